@@ -1,0 +1,48 @@
+# Build settings: the addresses the shell is built for, and the switches that differ per platform.
+# Nothing outside the build changes them at run time.
+
+set(ORLU_WEB_APP_HOST "exams.kestrova.example" CACHE STRING
+    "The maker's web-application host (lower case, with :port when not the default)")
+set(ORLU_API_HOST "api.kestrova.example" CACHE STRING "The maker's GraphQL API host")
+set(ORLU_DOWNLOAD_HOST "www.kestrova.example" CACHE STRING
+    "The host of the page where candidates download the shell")
+set(ORLU_SIGN_IN_HOSTS
+    "accounts.google.com;login.microsoftonline.com;launchpad.classlink.com;clever.com"
+    CACHE STRING "The four outside sign-in hosts, in order: account, school, launchpad, education")
+
+# The Linux build has no lockdown implementation, so its built-in lockdown switch is off.
+if(WIN32)
+    set(_orlu_lockdown_default ON)
+else()
+    set(_orlu_lockdown_default OFF)
+endif()
+option(ORLU_LOCKDOWN "The built-in lockdown switch" ${_orlu_lockdown_default})
+
+# A development build trusts one extra certificate authority (made at test time for devserver).
+set(ORLU_DEV_CA_FILE "" CACHE FILEPATH "A CA certificate that development builds trust")
+
+# The framework's local origins. The framework owns these names; core receives the same values so
+# that the URL policy can recognise local pages without depending on the framework.
+set(ORLU_LOCAL_SCHEME "orlu")
+set(ORLU_LOCAL_HOST "orlu.localhost")
+
+option(ORLU_WERROR "Treat warnings in our code as errors" OFF)
+
+list(LENGTH ORLU_SIGN_IN_HOSTS _orlu_sign_in_count)
+if(NOT _orlu_sign_in_count EQUAL 4)
+    message(FATAL_ERROR "ORLU_SIGN_IN_HOSTS must name exactly four hosts")
+endif()
+
+# C++ spellings of the list and switch settings, for generated headers.
+set(ORLU_SIGN_IN_HOSTS_CXX "")
+foreach(_host IN LISTS ORLU_SIGN_IN_HOSTS)
+    if(ORLU_SIGN_IN_HOSTS_CXX)
+        string(APPEND ORLU_SIGN_IN_HOSTS_CXX ", ")
+    endif()
+    string(APPEND ORLU_SIGN_IN_HOSTS_CXX "\"${_host}\"")
+endforeach()
+if(ORLU_LOCKDOWN)
+    set(ORLU_LOCKDOWN_CXX true)
+else()
+    set(ORLU_LOCKDOWN_CXX false)
+endif()
