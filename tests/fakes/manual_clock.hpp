@@ -1,0 +1,59 @@
+#pragma once
+// A Clock for tests: time moves only when the test moves it, or when code under test sleeps (a
+// sleep advances both clocks by its duration and returns at once).
+
+#include <chrono>
+#include <mutex>
+
+#include "orlu/core/clock.hpp"
+
+namespace orlu::testing {
+
+class ManualClock final : public clock::Clock {
+public:
+    ManualClock() { m_previous = clock::install(this); }
+    ~ManualClock() override { clock::install(m_previous); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    clock::FileTime wall_now() override {
+        std::lock_guard guard(m_lock);
+        return m_wall;
+    }
+    std::chrono::steady_clock::time_point monotonic_now() override {
+        std::lock_guard guard(m_lock);
+        return m_monotonic;
+    }
+    void sleep_for(std::chrono::nanoseconds duration) override {
+        std::lock_guard guard(m_lock);
+        m_wall += duration.count() / 100;
+        m_monotonic += duration;
+        ++m_sleeps;
+    }
+
+    // Moves both clocks forward.
+    void advance(std::chrono::nanoseconds duration) {
+        std::lock_guard guard(m_lock);
+        m_wall += duration.count() / 100;
+        m_monotonic += duration;
+    }
+    // Sets the wall clock alone (to model a clock set forward or back).
+    void set_wall(clock::FileTime value) {
+        std::lock_guard guard(m_lock);
+        m_wall = value;
+    }
+    void set_wall_unix_ms(std::int64_t ms) { set_wall(clock::UNIX_EPOCH_AS_FILETIME + ms * 10'000); }
+    int sleeps() {
+        std::lock_guard guard(m_lock);
+        return m_sleeps;
+    }
+
+private:
+    std::mutex m_lock;
+    clock::FileTime m_wall = clock::UNIX_EPOCH_AS_FILETIME + 1'700'000'000'000LL * 10'000;
+    std::chrono::steady_clock::time_point m_monotonic{std::chrono::hours(1)};
+    int m_sleeps = 0;
+    clock::Clock* m_previous = nullptr;
+};
+
+} // namespace orlu::testing
