@@ -3,6 +3,7 @@
 // sleep advances both clocks by its duration and returns at once).
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include "orlu/core/clock.hpp"
@@ -25,10 +26,24 @@ public:
         return m_monotonic;
     }
     void sleep_for(std::chrono::nanoseconds duration) override {
+        std::function<void(int)> hook;
+        int count = 0;
+        {
+            std::lock_guard guard(m_lock);
+            m_wall += duration.count() / 100;
+            m_monotonic += duration;
+            count = ++m_sleeps;
+            hook = m_on_sleep;
+        }
+        if (hook)
+            hook(count);
+    }
+
+    // Runs after every sleep with the number of sleeps so far (outside the clock's lock), so a test
+    // can act "while" the code under test waits.
+    void on_sleep(std::function<void(int)> hook) {
         std::lock_guard guard(m_lock);
-        m_wall += duration.count() / 100;
-        m_monotonic += duration;
-        ++m_sleeps;
+        m_on_sleep = std::move(hook);
     }
 
     // Moves both clocks forward.
@@ -53,6 +68,7 @@ private:
     clock::FileTime m_wall = clock::UNIX_EPOCH_AS_FILETIME + 1'700'000'000'000LL * 10'000;
     std::chrono::steady_clock::time_point m_monotonic{std::chrono::hours(1)};
     int m_sleeps = 0;
+    std::function<void(int)> m_on_sleep;
     clock::Clock* m_previous = nullptr;
 };
 

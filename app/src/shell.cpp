@@ -1,0 +1,77 @@
+#include "orlu/app/shell.hpp"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "orlu/core/log.hpp"
+#include "orlu/core/process.hpp"
+#include "thread_name.hpp"
+
+namespace orlu::app {
+
+std::atomic<std::uint64_t> MAIN_THREAD_HEARTBEAT{0};
+std::atomic<bool> LOCKDOWN_ENGAGED{false};
+
+namespace {
+constexpr std::string_view TARGET = "orlu_app::shell";
+constexpr std::int64_t TICKS_PER_SECOND = 10'000'000; // FILETIME units
+} // namespace
+
+TickInterval tick_interval_from_ms(std::uint64_t milliseconds) noexcept {
+    return {milliseconds / 1000, static_cast<std::uint32_t>((milliseconds % 1000) * 1'000'000)};
+}
+
+std::uint64_t overrun_whole_seconds(clock::FileTime last, clock::FileTime now,
+                                    TickInterval interval) noexcept {
+    if (now < last)
+        return 0; // the clock was set back
+    const auto difference = static_cast<std::uint64_t>(now - last);
+    const std::uint64_t elapsed_seconds = difference / TICKS_PER_SECOND;
+    const auto elapsed_nanoseconds = static_cast<std::uint32_t>((difference % TICKS_PER_SECOND) * 100);
+    const bool shorter = elapsed_seconds < interval.seconds ||
+                         (elapsed_seconds == interval.seconds &&
+                          elapsed_nanoseconds < interval.nanoseconds);
+    if (shorter)
+        return 0;
+    const std::uint64_t borrow = elapsed_nanoseconds < interval.nanoseconds ? 1 : 0;
+    return elapsed_seconds - interval.seconds - borrow;
+}
+
+void watch_main_thread(std::uint32_t seconds) {
+    const std::uint32_t limit = seconds == 0 ? 1 : seconds;
+    std::uint64_t seen = MAIN_THREAD_HEARTBEAT.load();
+    std::uint32_t remaining = limit;
+    for (;;) {
+        clock::sleep_for(std::chrono::seconds(1));
+        const std::uint64_t heartbeat = MAIN_THREAD_HEARTBEAT.load();
+        if (heartbeat != seen) {
+            seen = heartbeat;
+            remaining = limit;
+            continue;
+        }
+        if (!LOCKDOWN_ENGAGED.load()) {
+            remaining = limit;
+            continue;
+        }
+        if (--remaining > 0)
+            continue;
+        ORLU_ERROR(TARGET,
+                   "the main thread hasn't answered for {} s; quitting so the machine isn't left locked",
+                   seconds);
+        process::exit(process::EXIT_WATCHDOG);
+    }
+}
+
+void spawn_watchdog(std::uint32_t seconds) {
+    try {
+        std::thread([seconds] {
+            set_current_thread_name("orlu-watchdog");
+            watch_main_thread(seconds);
+        }).detach();
+    } catch (const std::exception&) {
+        process::must_not_fail("the watchdog thread starts");
+    }
+}
+
+} // namespace orlu::app
