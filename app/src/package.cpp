@@ -1,0 +1,151 @@
+#include "orlu/app/package.hpp"
+
+#include "package_data.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace orlu::app {
+
+namespace {
+
+constexpr std::size_t CHUNK = 4096;
+
+struct DecoderDeleter {
+    void operator()(BrotliDecoderState* state) const noexcept { BrotliDecoderDestroyInstance(state); }
+};
+
+std::optional<std::vector<std::uint8_t>> decompress(std::span<const unsigned char> stream) {
+    const std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    if (!decoder)
+        return std::nullopt;
+    std::vector<std::uint8_t> out;
+    std::uint8_t chunk[CHUNK];
+    std::size_t available_in = stream.size();
+    const std::uint8_t* next_in = stream.data();
+    for (;;) {
+        std::size_t available_out = CHUNK;
+        std::uint8_t* next_out = chunk;
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.insert(out.end(), chunk, chunk + (CHUNK - available_out));
+        switch (result) {
+        case BROTLI_DECODER_RESULT_SUCCESS:
+            // Bytes after the end of the stream mean it is not the stream that was stored.
+            if (available_in != 0)
+                return std::nullopt;
+            return out;
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+            continue;
+        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: // truncated
+        case BROTLI_DECODER_RESULT_ERROR:
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::uint64_t stored_page_hash(std::uint64_t seed, std::string_view path) noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ seed;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+StoredPages::StoredPages() : m_tables(package_data::TABLES) {}
+
+const StoredPage* StoredPages::find(std::string_view path) const noexcept {
+    if (m_tables.slots.empty())
+        return nullptr;
+    const StoredPage& slot =
+        m_tables.slots[stored_page_hash(m_tables.seed, path) % m_tables.slots.size()];
+    return slot.path == path ? &slot : nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> StoredPages::get(std::string_view path) const {
+    const StoredPage* page = find(path);
+    if (page == nullptr)
+        return std::nullopt;
+    return decompress(page->data);
+}
+
+std::vector<std::string_view> StoredPages::entries() const {
+    std::vector<std::string_view> paths;
+    paths.reserve(m_tables.slots.size());
+    for (const StoredPage& page : m_tables.slots)
+        paths.push_back(page.path);
+    return paths;
+}
+
+std::vector<ScriptHash> StoredPages::script_hashes(std::string_view path) const {
+    std::vector<ScriptHash> hashes(m_tables.script_hashes.begin(), m_tables.script_hashes.end());
+    for (const PageScriptHashes& page : m_tables.page_hashes) {
+        if (page.path == path)
+            hashes.insert(hashes.end(), page.hashes.begin(), page.hashes.end());
+    }
+    return hashes;
+}
+
+std::string permission_identifier(PermissionKind kind, std::string_view command) {
+    std::string identifier = kind == PermissionKind::Allow ? "allow-" : "deny-";
+    for (const char c : command)
+        identifier.push_back(c == '_' ? '-' : c);
+    return identifier;
+}
+
+std::vector<CommandPermission> command_permissions() {
+    std::vector<CommandPermission> permissions;
+    for (const PermissionKind kind : {PermissionKind::Allow, PermissionKind::Deny}) {
+        for (const std::string_view command : COMMAND_NAMES) {
+            CommandPermission permission{permission_identifier(kind, command), std::nullopt, {}, {}};
+            (kind == PermissionKind::Allow ? permission.allow : permission.deny)
+                .emplace_back(command);
+            permissions.push_back(std::move(permission));
+        }
+    }
+    return permissions;
+}
+
+std::vector<PageCapability> page_capabilities(const std::vector<std::string>& frontend_origins) {
+    PageCapability exam;
+    exam.identifier = "exam-pages";
+    exam.windows = {"exam"};
+    exam.local = false;
+    if (!frontend_origins.empty()) {
+        exam.remote.emplace();
+        for (const std::string& origin : frontend_origins)
+            exam.remote->push_back(origin + "/*");
+    }
+    exam.permissions = {permission_identifier(PermissionKind::Allow, "request_exit"),
+                        permission_identifier(PermissionKind::Allow, "report_blocked"),
+                        std::string(ZOOM_PERMISSION)};
+
+    PageCapability bundled;
+    bundled.identifier = "bundled-pages";
+    bundled.windows = {"exam"};
+    bundled.local = true;
+    bundled.permissions = {permission_identifier(PermissionKind::Allow, "request_exit"),
+                           permission_identifier(PermissionKind::Allow, "briefing"),
+                           permission_identifier(PermissionKind::Allow, "start_sitting"),
+                           permission_identifier(PermissionKind::Allow, "try_again")};
+    return {std::move(exam), std::move(bundled)};
+}
+
+PackageContext create_context() {
+    PackageContext context;
+    context.config.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                 "icons/icon.icns", "icons/icon.ico"};
+    context.package_info.description = "The locked-down shell for sitting Kestrova exams";
+    context.default_window_icon = load_default_window_icon();
+    context.permissions = command_permissions();
+    return context;
+}
+
+} // namespace orlu::app

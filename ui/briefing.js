@@ -1,0 +1,103 @@
+// The briefing before the sitting: asks the shell which open applications the lockdown will close,
+// lists them, and begins the sitting on Continue. Idle when the page is not inside the shell.
+(function () {
+  'use strict';
+
+  const REFRESH_MS = 2000;
+  const bridge = window.__FRAMEWORK_BRIDGE__;
+  if (!bridge || typeof bridge.invoke !== 'function') {
+    return;
+  }
+
+  const root = document.documentElement;
+  const list = document.getElementById('applications');
+  const start = document.getElementById('start');
+  let started = false;
+  let shown = '';
+  let refreshing = true;
+  let timer = 0;
+
+  function call(command) {
+    try {
+      return Promise.resolve(bridge.invoke(command));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function show(answer) {
+    root.setAttribute('data-briefing', '');
+    const names = Array.isArray(answer.applications) ? answer.applications : [];
+    if (names.length > 0) {
+      root.setAttribute('data-applications', '');
+    } else {
+      root.removeAttribute('data-applications');
+    }
+    const text = JSON.stringify(names);
+    if (text === shown) {
+      // An unchanged list keeps its items, its scroll position and the live region quiet.
+      return;
+    }
+    shown = text;
+    const items = names.map(function (name) {
+      const item = document.createElement('li');
+      item.textContent = String(name);
+      return item;
+    });
+    list.replaceChildren.apply(list, items);
+  }
+
+  function stop() {
+    refreshing = false;
+    clearTimeout(timer);
+  }
+
+  function refresh() {
+    if (started) {
+      return;
+    }
+    call('briefing').then(function (answer) {
+      if (started) {
+        return;
+      }
+      if (answer === null) {
+        root.removeAttribute('data-briefing');
+        stop();
+      } else if (typeof answer === 'object') {
+        show(answer);
+      }
+    }, function () {
+      // The next refresh asks again.
+    });
+  }
+
+  // Refreshes are timed from the page's start, not from the previous answer, so a slow shell
+  // gets overlapping calls rather than a drifting schedule.
+  function schedule() {
+    if (!refreshing) {
+      return;
+    }
+    const now = performance.now();
+    const next = (Math.floor(now / REFRESH_MS) + 1) * REFRESH_MS;
+    timer = setTimeout(function () {
+      if (!refreshing) {
+        return;
+      }
+      refresh();
+      schedule();
+    }, next - now);
+  }
+
+  start.addEventListener('click', function () {
+    if (started) {
+      return;
+    }
+    started = true;
+    stop();
+    root.removeAttribute('data-briefing');
+    call('start_sitting').catch(function () {});
+  });
+
+  refresh();
+  schedule();
+})();
