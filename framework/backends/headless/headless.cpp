@@ -1,0 +1,1 @@
+// The headless backend arrives with the core it drives.
