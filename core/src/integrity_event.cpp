@@ -57,7 +57,9 @@ std::string_view json_word(WebViewFailure failure) noexcept {
 std::string_view variant_name(WebViewFailure failure) noexcept {
     return lookup(WEB_VIEW_FAILURES, failure).name;
 }
-std::string_view json_word(PageAction action) noexcept { return lookup(PAGE_ACTIONS, action).word; }
+std::string_view json_word(PageAction action) noexcept {
+    return lookup(PAGE_ACTIONS, action).word;
+}
 std::string_view variant_name(PageAction action) noexcept {
     return lookup(PAGE_ACTIONS, action).name;
 }

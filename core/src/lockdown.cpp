@@ -33,8 +33,12 @@ const MeasureWords& words(Measure measure) noexcept {
 
 void append_debug(std::string& out, const Outcome& outcome) {
     switch (outcome.kind()) {
-    case Outcome::Kind::Applied: out.append("Applied"); break;
-    case Outcome::Kind::Unsupported: out.append("Unsupported"); break;
+    case Outcome::Kind::Applied:
+        out.append("Applied");
+        break;
+    case Outcome::Kind::Unsupported:
+        out.append("Unsupported");
+        break;
     case Outcome::Kind::Failed:
         out.append("Failed { reason: ");
         text::append_debug_quoted(out, outcome.reason());
@@ -57,8 +61,8 @@ void append_debug(std::string& out, const Signals& signals) {
     append_debug(out, signals.virtual_machine);
     out.append(", remote_session: ");
     append_debug(out, signals.remote_session);
-    fmt::format_to(std::back_inserter(out), ", display_count: {}, display_mirrored: ",
-                   signals.display_count);
+    fmt::format_to(std::back_inserter(out),
+                   ", display_count: {}, display_mirrored: ", signals.display_count);
     append_debug(out, signals.display_mirrored);
     out.append(" }");
 }
@@ -72,8 +76,12 @@ void append_json(std::string& out, const std::optional<bool>& value) {
 
 } // namespace
 
-std::string_view json_word(Measure measure) noexcept { return words(measure).word; }
-std::string_view variant_name(Measure measure) noexcept { return words(measure).name; }
+std::string_view json_word(Measure measure) noexcept {
+    return words(measure).word;
+}
+std::string_view variant_name(Measure measure) noexcept {
+    return words(measure).name;
+}
 
 LockdownReport fresh_report() {
     LockdownReport report;
@@ -101,7 +109,9 @@ bool display_cover_applied(const LockdownReport& report) noexcept {
     return entry != report.measures.end() && entry->second.is_applied();
 }
 
-std::string debug_form(Measure measure) { return std::string(variant_name(measure)); }
+std::string debug_form(Measure measure) {
+    return std::string(variant_name(measure));
+}
 
 std::string debug_form(const Outcome& outcome) {
     std::string out;
@@ -147,8 +157,12 @@ std::string report_json(const LockdownReport& report) {
         const Outcome outcome =
             entry == report.measures.end() ? Outcome::unsupported() : entry->second;
         switch (outcome.kind()) {
-        case Outcome::Kind::Applied: out.append(R"({"status":"applied"})"); break;
-        case Outcome::Kind::Unsupported: out.append(R"({"status":"unsupported"})"); break;
+        case Outcome::Kind::Applied:
+            out.append(R"({"status":"applied"})");
+            break;
+        case Outcome::Kind::Unsupported:
+            out.append(R"({"status":"unsupported"})");
+            break;
         case Outcome::Kind::Failed:
             out.append(R"({"status":"failed","reason":)");
             text::append_json_quoted(out, outcome.reason());

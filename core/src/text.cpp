@@ -100,14 +100,30 @@ void append_json_quoted(std::string& out, std::string_view text) {
         const Step step = next(text, at);
         const std::int32_t c = step.code_point;
         switch (c) {
-        case -1: out.append(REPLACEMENT); break;
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case -1:
+            out.append(REPLACEMENT);
+            break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default:
             if (c < 0x20)
                 fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
@@ -124,6 +140,16 @@ std::string json_quoted(std::string_view text) {
     out.reserve(text.size() + 2);
     append_json_quoted(out, text);
     return out;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    for (std::size_t at = 0; at < text.size();) {
+        const Step step = next(text, at);
+        if (step.code_point < 0)
+            return false;
+        at += step.length;
+    }
+    return true;
 }
 
 std::string valid_utf8(std::string_view text) {

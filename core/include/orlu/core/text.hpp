@@ -19,6 +19,8 @@ void append_debug_quoted(std::string& out, std::string_view text);
 std::string json_quoted(std::string_view text);
 void append_json_quoted(std::string& out, std::string_view text);
 
+bool is_valid_utf8(std::string_view text) noexcept;
+
 // The text with every maximal invalid UTF-8 subsequence replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 
