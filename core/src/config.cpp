@@ -23,13 +23,29 @@ std::string_view host_of(const Url& url) noexcept {
     return url.has_hostname() ? url.get_hostname() : std::string_view{};
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+char ascii_lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `lower` equals `text` with its ASCII letters lower-cased. The comparison goes without a
+// lower-cased copy: the policy runs for every request of the exam window.
+bool equals_lowered(std::string_view lower, std::string_view text) noexcept {
+    if (lower.size() != text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower[i] != ascii_lower(text[i]))
+            return false;
     }
-    return lower;
+    return true;
+}
+
+// Whether an entry equals the key: the lower-cased host, then ":" and the port when there is one.
+bool equals_key(std::string_view entry, std::string_view host, std::string_view port) noexcept {
+    if (port.empty())
+        return equals_lowered(entry, host);
+    return entry.size() == host.size() + 1 + port.size() &&
+           equals_lowered(entry.substr(0, host.size()), host) && entry[host.size()] == ':' &&
+           entry.substr(host.size() + 1) == port;
 }
 
 bool path_in_exam(std::string_view path, const std::vector<std::string>& exam_paths) noexcept {
@@ -46,9 +62,10 @@ bool path_in_exam(std::string_view path, const std::vector<std::string>& exam_pa
 bool is_sign_in_host(std::string_view host,
                      const std::vector<std::string>& sign_in_hosts) noexcept {
     for (const std::string& sign_in : sign_in_hosts) {
-        if (host == sign_in)
+        if (equals_lowered(sign_in, host))
             return true;
-        if (host.size() > sign_in.size() && host.ends_with(sign_in) &&
+        if (host.size() > sign_in.size() &&
+            equals_lowered(sign_in, host.substr(host.size() - sign_in.size())) &&
             host[host.size() - sign_in.size() - 1] == '.')
             return true;
     }
@@ -145,19 +162,14 @@ UrlDecision url_policy(const FrontendSettings& settings, const Url& url) {
         return UrlDecision::Block;
 
     // User name and password play no part: the key is the host and the port alone.
-    const std::string host_lower = ascii_lower(host);
-    std::string key = host_lower;
-    if (url.has_port()) {
-        key.push_back(':');
-        key.append(url.get_port());
-    }
+    const std::string_view port = url.has_port() ? url.get_port() : std::string_view{};
 
     const bool https = scheme == "https";
     const bool http = scheme == "http";
     const FrontendHost* found = nullptr;
     if (https || http) {
         for (const FrontendHost& entry : settings.hosts) {
-            if (entry.host == key && (https || !entry.secure)) {
+            if (equals_key(entry.host, host, port) && (https || !entry.secure)) {
                 found = &entry;
                 break;
             }
@@ -167,7 +179,7 @@ UrlDecision url_policy(const FrontendSettings& settings, const Url& url) {
         return path_in_exam(url.get_pathname(), settings.exam_paths) ? UrlDecision::Allow
                                                                      : UrlDecision::SendBack;
     }
-    if (https && is_sign_in_host(host_lower, settings.sign_in_hosts))
+    if (https && is_sign_in_host(host, settings.sign_in_hosts))
         return UrlDecision::Allow;
     return UrlDecision::Block;
 }
