@@ -1,0 +1,81 @@
+#pragma once
+// The few file operations the log and the integrity-events file need. Each platform implements
+// them with its own calls, so that a failure carries the system's own error number and message.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orlu/core/result.hpp"
+
+namespace orlu::app::file_io {
+
+// A failed file operation as the user reads it: "<system message> (os error N)".
+std::string os_error_text(std::uint32_t code);
+
+// The path as UTF-8 text, for log lines.
+std::string path_text(const std::filesystem::path& path);
+
+// A file opened for appending: every write lands at the end, whoever else writes to it.
+class AppendFile {
+public:
+    AppendFile() noexcept = default;
+    AppendFile(AppendFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = INVALID; }
+    AppendFile& operator=(AppendFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            m_handle = other.m_handle;
+            other.m_handle = INVALID;
+        }
+        return *this;
+    }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    ~AppendFile() { close(); }
+
+    // Creates the file when missing and never truncates it; other processes may read, write and
+    // delete it while it is open.
+    static Result<AppendFile> open(const std::filesystem::path& path);
+
+    [[nodiscard]] bool is_open() const noexcept { return m_handle != INVALID; }
+
+    // Hands every byte to the system, or fails with the error's text.
+    Result<void> write_all(std::string_view bytes);
+
+private:
+    static constexpr std::intptr_t INVALID = -1;
+    explicit AppendFile(std::intptr_t handle) noexcept : m_handle(handle) {}
+    void close() noexcept;
+
+    std::intptr_t m_handle = INVALID; // a file descriptor or a HANDLE
+};
+
+// Creates the folder and every missing parent; an existing folder is fine.
+Result<void> create_folder_all(const std::filesystem::path& folder);
+
+// The size of the file, or nothing when it cannot be read (for example, it does not exist).
+std::optional<std::uint64_t> file_size(const std::filesystem::path& path);
+
+// Moves `from` to `to`, replacing a file that is already there.
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes to the process's standard error, holding a lock of its own only for that write. Failures
+// are ignored: a process without a console simply writes nothing there.
+void write_standard_error(std::string_view bytes) noexcept;
+
+// The per-user folder that applications keep their local data in.
+Result<std::filesystem::path> user_data_folder();
+
+// The wall clock in 100-nanosecond units since 1970-01-01 00:00:00 UTC; negative before that.
+std::int64_t wall_clock_ticks() noexcept;
+
+namespace detail {
+// The platform's half of create_folder_all: one folder, 0 on success or the error number.
+std::uint32_t make_one_folder(const std::filesystem::path& folder);
+bool is_not_found(std::uint32_t code) noexcept;
+bool is_folder(const std::filesystem::path& path) noexcept;
+} // namespace detail
+
+} // namespace orlu::app::file_io

@@ -1,0 +1,200 @@
+#include "file_io.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <fmt/format.h>
+
+namespace orlu::app::file_io {
+namespace {
+
+// mingw's headers declare FileRenameInfoEx only for a newer _WIN32_WINNT than the one they
+// default to; its value follows FileDispositionInfoEx in the system's list.
+static_assert(FileIdExtdDirectoryRestartInfo == 20);
+constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+HANDLE as_handle(std::intptr_t value) noexcept { return reinterpret_cast<HANDLE>(value); }
+
+std::string utf8(const wchar_t* text, std::size_t length) {
+    if (length == 0)
+        return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                           nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr,
+                          nullptr);
+    return out;
+}
+
+// The system's message for an error number, without the line break the system ends it with.
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0 || buffer == nullptr)
+        return {};
+    std::string message = utf8(buffer, length);
+    ::LocalFree(buffer);
+    while (!message.empty() &&
+           (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+DWORD write_handle(HANDLE handle, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+            return ::GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+// The rename that also replaces a read-only file or one that others hold open with delete
+// sharing, where MoveFileExW is refused.
+bool rename_open_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    HANDLE file = ::CreateFileW(from.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring target = to.wstring();
+    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t);
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    std::memset(info, 0, size);
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, target.c_str(), name_bytes + sizeof(wchar_t));
+    const BOOL renamed = ::SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, info,
+                                                      static_cast<DWORD>(size));
+    ::CloseHandle(file);
+    return renamed != 0;
+}
+
+std::string hresult_text(const char* function, HRESULT result) {
+    const auto code = static_cast<DWORD>(result);
+    auto message = system_message(code);
+    if (message.empty())
+        return fmt::format("{} failed: 0x{:08X}", function, code);
+    return fmt::format("{} failed: {} (0x{:08X})", function, message, code);
+}
+
+} // namespace
+
+std::string os_error_text(std::uint32_t code) {
+    auto message = system_message(code);
+    if (message.empty())
+        message = "unknown error";
+    return fmt::format("{} (os error {})", message, code);
+}
+
+Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Error{os_error_text(::GetLastError())};
+    return AppendFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+Result<void> AppendFile::write_all(std::string_view bytes) {
+    if (!is_open())
+        return Error{os_error_text(ERROR_INVALID_HANDLE)};
+    if (const DWORD code = write_handle(as_handle(m_handle), bytes); code != 0)
+        return Error{os_error_text(code)};
+    return {};
+}
+
+void AppendFile::close() noexcept {
+    if (m_handle != INVALID)
+        ::CloseHandle(as_handle(m_handle));
+    m_handle = INVALID;
+}
+
+std::optional<std::uint64_t> file_size(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && rename_open_file(from, to))
+        return {};
+    // When the second way fails too, the first refusal is the one that explains it.
+    return Error{os_error_text(error)};
+}
+
+void write_standard_error(std::string_view bytes) noexcept {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return;
+    (void)write_handle(handle, bytes);
+}
+
+Result<std::filesystem::path> user_data_folder() {
+    wchar_t* folder = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+    if (FAILED(result) || folder == nullptr) {
+        ::CoTaskMemFree(folder);
+        return Error{hresult_text("SHGetKnownFolderPath", result)};
+    }
+    std::filesystem::path path(folder);
+    ::CoTaskMemFree(folder);
+    return path;
+}
+
+std::int64_t wall_clock_ticks() noexcept {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    const auto since_1601 = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+                            now.dwLowDateTime;
+    // 100-nanosecond units between 1601-01-01 and 1970-01-01.
+    constexpr std::int64_t EPOCH_1970 = 116'444'736'000'000'000;
+    return static_cast<std::int64_t>(since_1601) - EPOCH_1970;
+}
+
+namespace detail {
+
+std::uint32_t make_one_folder(const std::filesystem::path& folder) {
+    if (::CreateDirectoryW(folder.c_str(), nullptr))
+        return 0;
+    return ::GetLastError();
+}
+
+bool is_not_found(std::uint32_t code) noexcept {
+    return code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND;
+}
+
+bool is_folder(const std::filesystem::path& path) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace detail
+
+} // namespace orlu::app::file_io

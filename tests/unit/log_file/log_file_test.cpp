@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orlu/app/log_file.hpp"
+#include "orlu/core/log.hpp"
+#include "unit/log_file/temp_folder.hpp"
+
+using orlu::app::LOG_BUFFER_CAPACITY;
+using orlu::app::LOG_MOVE_SIZE;
+using orlu::app::LogSink;
+using orlu::app::LogSinkState;
+using orlu::app::open_log_file;
+using orlu::testing::read_file;
+using orlu::testing::TempFolder;
+using orlu::testing::utf8_path;
+using orlu::testing::write_file;
+namespace logging = orlu::log;
+
+namespace {
+
+// Stands in for standard error and keeps what reached it.
+class StandardErrorRecord final : public logging::Writer {
+public:
+    void write(std::string_view bytes) noexcept override {
+        std::lock_guard guard(m_lock);
+        m_text.append(bytes);
+    }
+    std::string text() const {
+        std::lock_guard guard(m_lock);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+};
+
+// The messages of the log lines in `text`, each line's "[time LEVEL target] " cut off.
+std::vector<std::string> messages(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const auto line = text.substr(start, end - start);
+        const auto close = line.find("] ");
+        out.push_back(close == std::string::npos ? line : line.substr(close + 2));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A fresh sink installed as the process's logger for one test.
+class LogFileStep : public ::testing::Test {
+protected:
+    void SetUp() override { install(logging::Style::Plain); }
+    void TearDown() override { logging::uninstall(); }
+
+    void install(logging::Style style) { logging::install(logging::Filter::parse("trace"), style, sink); }
+
+    std::string log_path() const { return utf8_path(folder / "orlu.log"); }
+    std::string log_text() const { return read_file(folder / "orlu.log"); }
+
+    TempFolder temp;
+    std::filesystem::path folder = temp / "logs";
+    StandardErrorRecord standard_error;
+    LogSink sink{standard_error};
+};
+
+} // namespace
+
+TEST_F(LogFileStep, WritesTheBufferedLinesFirstInOrderThenTheFileLine) {
+    ORLU_INFO("orlu_app", "Kestrova Lockway {} opening {}", "1.0.2", "https://exams.example/");
+    ORLU_INFO("orlu_app", "running {}", "/opt/orlu");
+    ORLU_DEBUG("framework", "before the hook");
+    open_log_file(sink, folder);
+    ORLU_WARN("orlu_app", "after the file opened");
+
+    EXPECT_EQ(sink.state(), LogSinkState::File);
+    EXPECT_EQ(messages(log_text()), (std::vector<std::string>{
+                                        "Kestrova Lockway 1.0.2 opening https://exams.example/",
+                                        "running /opt/orlu",
+                                        "before the hook",
+                                        "the log is written to " + log_path(),
+                                        "after the file opened",
+                                    }));
+    EXPECT_NE(log_text().find(" INFO  orlu_app::log_file] the log is written to "),
+              std::string::npos);
+    // Standard error saw every line too, in the same order.
+    EXPECT_EQ(standard_error.text(), log_text());
+}
+
+TEST_F(LogFileStep, CreatesTheFolderWithItsParents) {
+    folder = temp / "a" / "b" / "logs";
+    open_log_file(sink, folder);
+    EXPECT_EQ(sink.state(), LogSinkState::File);
+    EXPECT_EQ(messages(log_text()),
+              (std::vector<std::string>{"the log is written to " + log_path()}));
+}
+
+struct SizeCase {
+    std::uint64_t size;
+    bool moved;
+};
+
+class LogFileStepBySize : public LogFileStep, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(LogFileStepBySize, MovesALogThatReachedOneMebibyteAndAppendsToASmallerOne) {
+    std::filesystem::create_directories(folder);
+    const std::string earlier(GetParam().size, 'x');
+    write_file(folder / "orlu.log", earlier);
+    open_log_file(sink, folder);
+    ORLU_INFO("orlu_app", "new run");
+
+    const auto text = log_text();
+    if (GetParam().moved) {
+        EXPECT_EQ(read_file(folder / "orlu.previous.log"), earlier);
+        EXPECT_EQ(messages(text), (std::vector<std::string>{"the log is written to " + log_path(),
+                                                            "new run"}));
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(folder / "orlu.previous.log"));
+        ASSERT_GT(text.size(), earlier.size());
+        EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+        EXPECT_EQ(messages(text.substr(earlier.size())),
+                  (std::vector<std::string>{"the log is written to " + log_path(), "new run"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheLimit, LogFileStepBySize,
+                         ::testing::Values(SizeCase{LOG_MOVE_SIZE, true},
+                                           SizeCase{LOG_MOVE_SIZE - 1, false}));
+
+TEST_F(LogFileStep, ReplacesAnExistingPreviousLog) {
+    std::filesystem::create_directories(folder);
+    write_file(folder / "orlu.previous.log", "the run before last\n");
+    const std::string earlier(LOG_MOVE_SIZE + 10, 'y');
+    write_file(folder / "orlu.log", earlier);
+    open_log_file(sink, folder);
+    EXPECT_EQ(sink.state(), LogSinkState::File);
+    EXPECT_EQ(read_file(folder / "orlu.previous.log"), earlier);
+}
+
+TEST_F(LogFileStep, AFailedMoveLeavesTheFileClosedAndNamesTheLogInTheErrorLine) {
+    // A previous log that is a folder with something in it cannot be replaced by a file.
+    std::filesystem::create_directories(folder / "orlu.previous.log");
+    write_file(folder / "orlu.previous.log" / "keep", "k");
+    const std::string earlier(LOG_MOVE_SIZE, 'z');
+    write_file(folder / "orlu.log", earlier);
+    ORLU_INFO("orlu_app", "buffered");
+    open_log_file(sink, folder);
+    ORLU_INFO("orlu_app", "later");
+
+    EXPECT_EQ(sink.state(), LogSinkState::Off);
+    EXPECT_EQ(log_text(), earlier);
+    const auto lines = messages(standard_error.text());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "buffered");
+    const auto prefix = "could not open " + log_path() + ": ";
+    EXPECT_EQ(lines[1].substr(0, prefix.size()), prefix);
+    EXPECT_TRUE(lines[1].ends_with(")")) << lines[1];
+    EXPECT_NE(lines[1].find(" (os error "), std::string::npos) << lines[1];
+    EXPECT_NE(standard_error.text().find("ERROR orlu_app::log_file] could not open "),
+              std::string::npos);
+    EXPECT_EQ(lines[2], "later");
+}
+
+TEST_F(LogFileStep, AFolderThatCannotBeMadeIsReportedWithTheLogsPath) {
+    write_file(temp / "plain-file", "not a folder");
+    folder = temp / "plain-file" / "logs";
+    open_log_file(sink, folder);
+
+    EXPECT_EQ(sink.state(), LogSinkState::Off);
+    const auto lines = messages(standard_error.text());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, ("could not open " + log_path() + ": ").size()),
+              "could not open " + log_path() + ": ");
+    EXPECT_NE(lines[0].find(" (os error "), std::string::npos) << lines[0];
+}
+
+TEST_F(LogFileStep, OnlyTheFirstOpeningCounts) {
+    open_log_file(sink, folder);
+    const auto other = temp / "other";
+    open_log_file(sink, other);
+    ORLU_INFO("orlu_app", "still here");
+
+    EXPECT_EQ(messages(log_text()), (std::vector<std::string>{
+                                        "the log is written to " + log_path(), "still here"}));
+    EXPECT_EQ(read_file(other / "orlu.log"), "");
+    EXPECT_EQ(messages(standard_error.text()).size(), 2u);
+}
+
+TEST_F(LogFileStep, WithTheStyleAlwaysTheColourCodesReachTheFile) {
+    install(logging::Style::Ansi);
+    ORLU_WARN("orlu_app", "coloured");
+    open_log_file(sink, folder);
+    const auto text = log_text();
+    EXPECT_NE(text.find("\x1b[33mWARN \x1b[0m"), std::string::npos) << text;
+    EXPECT_NE(text.find("\x1b[32mINFO \x1b[0m"), std::string::npos) << text;
+}
+
+TEST(LogSinkBuffer, DropsALineThatDoesNotFitAndKeepsALaterOneThatDoes) {
+    StandardErrorRecord standard_error;
+    LogSink sink(standard_error);
+    TempFolder temp;
+    const std::string first(LOG_BUFFER_CAPACITY - 600, 'a');
+    const std::string too_long(601, 'b');
+    const std::string exactly_fits(600, 'c');
+    sink.write(first);
+    sink.write(too_long);
+    sink.write(exactly_fits);
+    sink.write("d");
+    open_log_file(sink, temp.path());
+
+    const auto text = read_file(temp / "orlu.log");
+    EXPECT_EQ(text.substr(0, LOG_BUFFER_CAPACITY), first + exactly_fits);
+    EXPECT_EQ(text.find('b'), std::string::npos);
+    EXPECT_EQ(text.find('d'), std::string::npos);
+    EXPECT_EQ(standard_error.text(), first + too_long + exactly_fits + "d");
+}
+
+TEST_F(LogFileStep, ALineLongerThanTheBufferNeverReachesTheFile) {
+    ORLU_INFO("orlu_app", "{}", std::string(LOG_BUFFER_CAPACITY + 1, 'L'));
+    ORLU_INFO("orlu_app", "short");
+    open_log_file(sink, folder);
+    EXPECT_EQ(messages(log_text()),
+              (std::vector<std::string>{"short", "the log is written to " + log_path()}));
+}
+
+TEST(LogFolder, EndsInTheIdentifiersLogsFolder) {
+    const auto folder = orlu::app::resolve_log_folder();
+    ASSERT_TRUE(folder) << folder.error().text;
+    EXPECT_EQ(folder->filename(), "logs");
+    EXPECT_EQ(folder->parent_path().filename(), "com.kestrova.orlu");
+    EXPECT_TRUE(folder->is_absolute());
+}
+
+#ifndef _WIN32
+TEST(LogFolder, FollowsTheXdgDataHomeAndFallsBackToTheHomeFolder) {
+    const char* saved_data = std::getenv("XDG_DATA_HOME");
+    const std::string saved_data_text = saved_data ? saved_data : "";
+    const char* saved_home = std::getenv("HOME");
+    const std::string saved_home_text = saved_home ? saved_home : "";
+
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(orlu::app::resolve_log_folder().value(), "/data/home/com.kestrova.orlu/logs");
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    ::setenv("HOME", "/home/candidate", 1);
+    EXPECT_EQ(orlu::app::resolve_log_folder().value(),
+              "/home/candidate/.local/share/com.kestrova.orlu/logs");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(orlu::app::resolve_log_folder().value(),
+              "/home/candidate/.local/share/com.kestrova.orlu/logs");
+
+    if (saved_data)
+        ::setenv("XDG_DATA_HOME", saved_data_text.c_str(), 1);
+    if (saved_home)
+        ::setenv("HOME", saved_home_text.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+#endif
