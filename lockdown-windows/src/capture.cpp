@@ -1,0 +1,56 @@
+#include "orlu/lockdown_windows/capture.hpp"
+
+#include "orlu/core/log.hpp"
+
+#include <fmt/format.h>
+
+namespace orlu::lockdown_windows {
+
+Result<void> exclude_from_capture(Machine& machine, WindowId window) {
+    if (auto set = machine.set_display_affinity(window, WDA_EXCLUDEFROMCAPTURE_AFFINITY); !set)
+        return Error{fmt::format("SetWindowDisplayAffinity failed: {}", set.error().text)};
+    return check_capture_exclusion(machine, window);
+}
+
+Result<void> check_capture_exclusion(Machine& machine, WindowId window) {
+    auto affinity = machine.display_affinity(window);
+    if (!affinity)
+        return Error{fmt::format("GetWindowDisplayAffinity failed: {}", affinity.error().text)};
+    if (*affinity != WDA_EXCLUDEFROMCAPTURE_AFFINITY)
+        return Error{fmt::format(
+            "the window's display affinity is {:#x}, not WDA_EXCLUDEFROMCAPTURE", *affinity)};
+    return {};
+}
+
+void allow_capture(Machine& machine, WindowId window) {
+    if (auto set = machine.set_display_affinity(window, WDA_NONE_AFFINITY); !set)
+        ORLU_WARN(CAPTURE_TARGET, "could not let the window be captured again: {}",
+                  fmt::format("SetWindowDisplayAffinity failed: {}", set.error().text));
+}
+
+Result<void> set_topmost(Machine& machine, WindowId window, Topmost topmost) {
+    if (auto set = machine.set_window_topmost(window, topmost); !set)
+        return Error{fmt::format("SetWindowPos failed: {}", set.error().text)};
+    return {};
+}
+
+Result<void> take_foreground(Machine& machine, WindowId window) {
+    if (machine.is_iconic(window))
+        machine.show_restored(window);
+    const WindowId foreground = machine.foreground_window();
+    const std::uint32_t foreground_thread =
+        foreground != 0 ? machine.window_thread(foreground).thread_id : 0;
+    const std::uint32_t own_thread = machine.current_thread_id();
+    bool attached = false;
+    if (foreground_thread != 0 && foreground_thread != own_thread)
+        attached = machine.attach_thread_input(own_thread, foreground_thread, Attach::Attach);
+    machine.bring_to_top(window);
+    machine.set_foreground(window);
+    if (attached)
+        machine.attach_thread_input(own_thread, foreground_thread, Attach::Detach);
+    if (machine.foreground_window() != window)
+        return Error{std::string(FOREGROUND_REFUSED)};
+    return {};
+}
+
+} // namespace orlu::lockdown_windows

@@ -1,0 +1,169 @@
+// The keyboard hook's thread: it installs a low-level keyboard hook, reports to the main thread,
+// and serves the hook from its message loop until it is told to quit.
+#include "error.hpp"
+#include "machine.hpp"
+#include "orlu/core/log.hpp"
+#include "orlu/lockdown_windows/keyboard.hpp"
+#include "unique_resource.hpp"
+
+#include <condition_variable>
+#include <fmt/format.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <windows.h>
+
+namespace orlu::lockdown_windows::win32 {
+namespace {
+
+constexpr std::string_view KEYBOARD_TARGET = "orlu_lockdown_windows::win32::keyboard";
+
+// A one-shot channel: one thread id or failure text, or closed without a value.
+struct Channel {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<std::variant<DWORD, std::string>> value;
+    bool closed = false;
+};
+
+class Sender {
+public:
+    explicit Sender(std::shared_ptr<Channel> channel) : m_channel(std::move(channel)) {}
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+    ~Sender() {
+        std::lock_guard guard(m_channel->lock);
+        m_channel->closed = true;
+        m_channel->changed.notify_all();
+    }
+    void send(std::variant<DWORD, std::string> value) {
+        std::lock_guard guard(m_channel->lock);
+        if (!m_channel->value)
+            m_channel->value = std::move(value);
+        m_channel->changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<Channel> m_channel;
+};
+
+LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) noexcept {
+    if (code != HC_ACTION)
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+    const KeyEvent event{info->vkCode, info->flags, GetAsyncKeyState(VK_CONTROL) < 0};
+    if (keyboard_hook_event(keyboard_stats, event))
+        return 1;
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void name_this_thread() {
+    // SetThreadDescription is looked up at run time: older systems lack it.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr)
+        return;
+    const auto set = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
+    if (set != nullptr)
+        set(GetCurrentThread(), L"orlu-keyboard-hook");
+}
+
+void keyboard_hook_thread(Sender& reply) {
+    name_this_thread();
+    if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL))
+        ORLU_WARN(KEYBOARD_TARGET, "the keyboard hook's thread runs at normal priority: {}",
+                  last_error());
+    const HMODULE module = GetModuleHandleW(nullptr);
+    if (module == nullptr) {
+        reply.send("GetModuleHandleW failed: " + last_error());
+        return;
+    }
+    const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook_proc, module, 0);
+    if (hook == nullptr || hook == reinterpret_cast<HHOOK>(INVALID_HANDLE_VALUE)) {
+        reply.send("SetWindowsHookExW failed: " + last_error());
+        return;
+    }
+    // The thread's message queue exists before its id is handed out, so the stop message can
+    // always be posted to it.
+    MSG message{};
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    reply.send(GetCurrentThreadId());
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (!UnhookWindowsHookEx(hook))
+        ORLU_WARN(KEYBOARD_TARGET, "could not remove the keyboard hook: {}", last_error());
+}
+
+DWORD WINAPI thread_main(void* parameter) noexcept {
+    std::unique_ptr<Sender> reply(static_cast<Sender*>(parameter));
+    try {
+        keyboard_hook_thread(*reply);
+    } catch (...) {
+        // The channel closes without a value; apply reports that the thread ended early.
+    }
+    return 0;
+}
+
+// Waits for a thread to end; how it ended is not looked at.
+void join(UniqueHandle& thread) {
+    if (thread)
+        WaitForSingleObject(thread.get(), INFINITE);
+    thread.reset();
+}
+
+class Win32KeyboardHook final : public KeyboardHook {
+public:
+    Win32KeyboardHook(UniqueHandle thread, DWORD thread_id)
+        : m_thread(std::move(thread)), m_thread_id(thread_id) {}
+    // Stops the thread; when the stop can't be posted, the thread is left running and its handle
+    // closed.
+    ~Win32KeyboardHook() override {
+        if (!PostThreadMessageW(m_thread_id, WM_QUIT, 0, 0)) {
+            ORLU_WARN(KEYBOARD_TARGET, "could not stop the keyboard hook's thread: {}",
+                      last_error());
+            return;
+        }
+        UniqueHandle thread = std::move(m_thread);
+        join(thread);
+    }
+
+private:
+    UniqueHandle m_thread;
+    DWORD m_thread_id;
+};
+
+} // namespace
+
+KeyboardStats& Win32Machine::keyboard_stats() { return lockdown_windows::keyboard_stats; }
+
+Result<std::unique_ptr<KeyboardHook>> Win32Machine::start_keyboard_hook() {
+    auto channel = std::make_shared<Channel>();
+    auto sender = std::make_unique<Sender>(channel);
+    UniqueHandle thread(CreateThread(nullptr, 0, thread_main, sender.get(), 0, nullptr));
+    if (!thread) {
+        return Error{fmt::format("the keyboard hook's thread didn't start: {}", last_error())};
+    }
+    static_cast<void>(sender.release()); // The thread owns it now.
+
+    std::unique_lock guard(channel->lock);
+    channel->changed.wait(guard, [&] { return channel->value.has_value() || channel->closed; });
+    if (!channel->value) {
+        guard.unlock();
+        thread.reset(); // Released without waiting.
+        return Error{"the keyboard hook's thread ended before installing it"};
+    }
+    auto value = std::move(*channel->value);
+    guard.unlock();
+    if (auto* failure = std::get_if<std::string>(&value)) {
+        join(thread);
+        return Error{std::move(*failure)};
+    }
+    return std::unique_ptr<KeyboardHook>(
+        std::make_unique<Win32KeyboardHook>(std::move(thread), std::get<DWORD>(value)));
+}
+
+} // namespace orlu::lockdown_windows::win32
