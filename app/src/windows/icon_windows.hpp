@@ -1,0 +1,32 @@
+#pragma once
+// Turning the executable's icon resource into the default window icon, in steps that tests can
+// drive with icons of their own.
+
+#include "orlu/app/package.hpp"
+#include "orlu/core/result.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+namespace orlu::app::windows_icon {
+
+inline constexpr std::uint32_t NOT_SUPPORTED = 0x80070032; // ERROR_NOT_SUPPORTED as an HRESULT
+inline constexpr std::uint32_t FAILED = 0x80004005;        // E_FAIL
+
+// A failed step as Windows errors are shown: the message, a space and the code in parentheses, or
+// the code alone when there is no message.
+std::string error_text(std::string_view message, std::uint32_t code);
+// The thread's last error in that form.
+std::string last_error_text();
+
+// A system icon metric of 0 or less means 32.
+int icon_dimension(int metric) noexcept;
+
+// The icon's pixels at width by height as RGBA rows from the top. Takes the colour bitmap's alpha,
+// or the AND mask's when every alpha byte is 0. Releases the bitmaps it gets; the icon stays the
+// caller's.
+Result<RgbaImage> icon_pixels(HICON icon, int width, int height);
+
+} // namespace orlu::app::windows_icon
