@@ -1,0 +1,251 @@
+// The web-process half of the document filter. WebKitGTK gives the UI process no hook that can
+// answer a document request with its own response, so this extension asks the UI process about
+// every document request of its pages (main frame and frames, first requests and redirects alike)
+// over a private Unix socket and acts on the answer before the request leaves the web process:
+// an allowed request goes on unchanged, a refused one is rewritten to the refusal address (which
+// answers 403 "Forbidden" with an empty body), and a cancelled frame navigation is dropped.
+//
+// The UI process hands over, at start, the socket's path, the response scheme, and the two local
+// origins: requests for the local http origin are sent to the custom-scheme origin, which the UI
+// process serves. When the socket can't be reached or doesn't answer in time, document requests
+// are refused: a filter that can't ask must not let pages through.
+#include <webkit2/webkit-web-extension.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int answer_timeout_ms = 10000;
+
+enum class Answer { Allow, Refuse, Cancel };
+
+struct Filter {
+    std::string socket_path;
+    std::string response_prefix; // "<scheme>://response/"
+    std::string local_http_origin;
+    std::string custom_scheme_origin;
+    int fd = -1;
+    unsigned long long next_sequence = 1;
+    std::string pending; // bytes read past the last answer line
+
+    bool connect_socket() {
+        if (fd >= 0) {
+            return true;
+        }
+        sockaddr_un address{};
+        if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
+            return false;
+        }
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return false;
+        }
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            disconnect();
+            return false;
+        }
+        return true;
+    }
+
+    void disconnect() {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fd = -1;
+        pending.clear();
+    }
+
+    bool write_all(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<size_t>(written));
+        }
+        return true;
+    }
+
+    // Reads lines until the one that answers `sequence`; answers of requests that timed out
+    // earlier are skipped. Gives up after the timeout.
+    bool read_answer(unsigned long long sequence, char& answer, std::string& response_uri) {
+        const std::string prefix = std::to_string(sequence) + " ";
+        gint64 deadline = g_get_monotonic_time() + gint64{answer_timeout_ms} * 1000;
+        for (;;) {
+            for (auto end = pending.find('\n'); end != std::string::npos;
+                 end = pending.find('\n')) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0) {
+                    answer = line[prefix.size()];
+                    if (line.size() > prefix.size() + 2 && line[prefix.size() + 1] == ' ') {
+                        response_uri = line.substr(prefix.size() + 2);
+                    }
+                    return true;
+                }
+            }
+            const gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
+            if (left_ms <= 0) {
+                return false;
+            }
+            pollfd watched{fd, POLLIN, 0};
+            const int ready = poll(&watched, 1, static_cast<int>(left_ms));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready <= 0) {
+                return false;
+            }
+            char buffer[512];
+            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            pending.append(buffer, static_cast<size_t>(got));
+        }
+    }
+
+    Answer ask(guint64 page_id, bool main_frame, bool redirect, std::string_view uri,
+               std::string& response_uri) {
+        if (uri.find('\n') != std::string_view::npos || !connect_socket()) {
+            return Answer::Refuse;
+        }
+        const unsigned long long sequence = next_sequence++;
+        std::string line = std::to_string(sequence) + " " + std::to_string(page_id) +
+                           (main_frame ? " m" : " s") + (redirect ? " r " : " n ");
+        line.append(uri);
+        line.push_back('\n');
+        char answer = 0;
+        if (!write_all(line) || !read_answer(sequence, answer, response_uri)) {
+            disconnect();
+            return Answer::Refuse;
+        }
+        switch (answer) {
+        case 'A':
+            return Answer::Allow;
+        case 'C':
+            return Answer::Cancel;
+        default:
+            return Answer::Refuse;
+        }
+    }
+};
+
+Filter* filter_instance() {
+    static Filter* const instance = new Filter();
+    return instance;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// http://<local host>[:port]/path... becomes <custom scheme origin>/path...
+bool rewrite_local_http(const Filter& filter, WebKitURIRequest* request) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr || filter.local_http_origin.empty() ||
+        !starts_with(uri, filter.local_http_origin)) {
+        return false;
+    }
+    std::string_view rest = std::string_view(uri).substr(filter.local_http_origin.size());
+    if (!rest.empty() && rest.front() == ':') {
+        const auto path = rest.find_first_of("/?#");
+        rest = path == std::string_view::npos ? std::string_view{} : rest.substr(path);
+    }
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
+        return false; // another host that only begins like ours
+    }
+    std::string rewritten = filter.custom_scheme_origin;
+    if (rest.empty() || rest.front() != '/') {
+        rewritten.push_back('/');
+    }
+    rewritten.append(rest);
+    webkit_uri_request_set_uri(request, rewritten.c_str());
+    return true;
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
+                         WebKitURIResponse* redirected_response, gpointer /*data*/) {
+    Filter& filter = *filter_instance();
+    if (rewrite_local_http(filter, request)) {
+        return FALSE;
+    }
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* destination =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    if (destination == nullptr) {
+        return FALSE;
+    }
+    // Fetch metadata is the only sign a request carries of being a document of a frame.
+    const std::string_view kind = destination;
+    const bool main_frame = kind == "document";
+    if (!main_frame && kind != "iframe" && kind != "frame") {
+        return FALSE;
+    }
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (filter.response_prefix.empty()) {
+        return TRUE; // started without its settings: nothing may load unasked
+    }
+    if (uri == nullptr || starts_with(uri, filter.response_prefix)) {
+        return FALSE;
+    }
+    std::string response_uri;
+    switch (filter.ask(webkit_web_page_get_id(page), main_frame, redirected_response != nullptr,
+                       uri, response_uri)) {
+    case Answer::Allow:
+        return FALSE;
+    case Answer::Cancel:
+        return TRUE;
+    case Answer::Refuse:
+        // Only the response scheme may stand in for a refused document; the bare prefix is its
+        // plain refusal.
+        if (!starts_with(response_uri, filter.response_prefix)) {
+            response_uri = filter.response_prefix + "forbidden";
+        }
+        webkit_uri_request_set_uri(request, response_uri.c_str());
+        return FALSE;
+    }
+    return FALSE;
+}
+
+void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer /*data*/) {
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                               const GVariant* user_data) {
+    Filter& filter = *filter_instance();
+    auto* data = const_cast<GVariant*>(user_data);
+    if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE("(ssss)"))) {
+        const char* socket_path = nullptr;
+        const char* response_scheme = nullptr;
+        const char* local_http_origin = nullptr;
+        const char* custom_scheme_origin = nullptr;
+        g_variant_get(data, "(&s&s&s&s)", &socket_path, &response_scheme, &local_http_origin,
+                      &custom_scheme_origin);
+        filter.socket_path = socket_path;
+        filter.response_prefix = std::string(response_scheme) + "://response/";
+        filter.local_http_origin = local_http_origin;
+        filter.custom_scheme_origin = custom_scheme_origin;
+    }
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

@@ -1,0 +1,51 @@
+// The GTK 3 + WebKitGTK 4.1 backend: one GtkWindow per window, its whole client area one
+// WebKitWebView, the web process sandboxed, GLib's main loop as the event loop.
+//
+// Where WebKitGTK has no exact counterpart, this backend does the closest faithful thing:
+// - Navigations: WebKitGTK's navigation policy doesn't say which frame navigates, so the
+//   navigation handler also sees navigations of sub-frames (refusing one cancels it). Sub-frame
+//   document requests then also raise FrameNavigationStarting, through the web-process extension.
+// - The document filter: the UI process can't answer a request itself. A web-process extension
+//   asks, over a private Unix socket, about every request whose fetch metadata marks it as a
+//   document of the main frame or a frame ("Sec-Fetch-Dest" document, iframe or frame), and
+//   rewrites a refused one to an address of the response scheme, which serves the response the
+//   handler set (403 "Forbidden", empty). Requests without fetch metadata (the custom scheme,
+//   data: and about: documents) are not filtered. A refused redirect target is dropped by the
+//   engine instead of showing the response. When the extension can't ask, it refuses.
+// - The local http origin: requests for http://<LOCAL_HOST> are rewritten by the extension to
+//   the custom scheme, so those pages end up on the custom-scheme origin.
+// - Process failures: a crashed, killed, or memory-exceeding page process is
+//   RENDER_PROCESS_EXITED; an unresponsive one is RENDER_PROCESS_UNRESPONSIVE. WebKitGTK has no
+//   browser process apart from this program (the network process restarts on its own), so
+//   BROWSER_PROCESS_EXITED is never raised: losing the browser means losing the program.
+// - Keys: X11 repeats held keys as presses without releases; a press of a key that is still down
+//   counts as an auto-repeat (WasKeyDown). Virtual-key codes are mapped from GDK key values;
+//   Ctrl's state is the event's own.
+// - Settings with nothing to switch off in WebKitGTK are recorded and succeed: host objects (it
+//   has none), browser accelerator keys (it binds no browser keys of its own), password saving
+//   and general autofill (it has neither). The default context menu is suppressed through the
+//   context-menu signal.
+// - Zoom keys: WebKitGTK has no built-in zoom control; with the option on, Ctrl+wheel zooms in
+//   steps of 0.1. Touch pinch zoom can't be switched off.
+// - New windows: both paths (window.open through the create signal, target links through
+//   new-window actions) are refused whatever the handler answers; this backend opens no second
+//   window on a page's request. Script-opened windows reach the handler even without a gesture.
+// - Downloads: a response that would download is reported once and refused when the handler says
+//   no; a download that starts elsewhere is reported at download-started and cancelled likewise.
+// - IPC: the bridge posts through a script message handler with reply; the reply acknowledges
+//   the message and the answer arrives through the bridge's answer function. Every message must
+//   carry this backend's token, which only the main frame's bridge knows, and is attributed to
+//   the web view's current address.
+// - Global shortcuts: not available (there is no lockdown on Linux, their only user).
+// - The native handle is a GtkWindow*, tagged Gtk.
+#pragma once
+
+#include "framework/backend.hpp"
+
+#include <memory>
+
+namespace framework::gtk {
+
+Result<std::unique_ptr<Backend>> make_gtk_backend();
+
+} // namespace framework::gtk
