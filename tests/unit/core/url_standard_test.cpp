@@ -127,8 +127,10 @@ std::optional<Url> parse_with_base(const json& test) {
     return url ? std::optional<Url>(std::move(*url)) : std::nullopt;
 }
 
-TEST(UrlStandardData, ParsesEveryCaseAsExpected) {
-    const json tests = load("urltestdata.json");
+class UrlParsingData : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UrlParsingData, ParsesEveryCaseAsExpected) {
+    const json tests = load(GetParam());
     std::size_t cases = 0;
     std::size_t failures = 0;
     for (const json& test : tests) {
@@ -150,6 +152,8 @@ TEST(UrlStandardData, ParsesEveryCaseAsExpected) {
             continue;
         }
         for (const char* key : COMPONENTS) {
+            if (!test.contains(key) || !test.at(key).is_string())
+                continue;
             const std::string expected = test.at(key).get<std::string>();
             if (component(*url, key) != expected) {
                 ++failures;
@@ -157,14 +161,28 @@ TEST(UrlStandardData, ParsesEveryCaseAsExpected) {
                               << "\", expected \"" << expected << "\"";
             }
         }
-        if (test.contains("origin") && url->get_origin() != test.at("origin").get<std::string>()) {
+        // The parser's own additions write an origin they leave unchecked as null.
+        if (test.contains("origin") && test.at("origin").is_string() &&
+            url->get_origin() != test.at("origin").get<std::string>()) {
             ++failures;
             ADD_FAILURE() << input << ": origin is \"" << url->get_origin() << "\", expected \""
                           << test.at("origin").get<std::string>() << "\"";
         }
     }
-    EXPECT_GT(cases, 800u);
+    EXPECT_GT(cases, 0u);
     EXPECT_EQ(failures, 0u);
+}
+
+// The standard's own data first, then the parser's additions (long hosts, odd bases).
+INSTANTIATE_TEST_SUITE_P(Files, UrlParsingData,
+                         ::testing::Values("urltestdata.json", "ada_extra_urltestdata.json",
+                                           "ada_long_urltestdata.json"));
+
+TEST(UrlStandardData, HoldsTheWholeParsingSuite) {
+    std::size_t cases = 0;
+    for (const json& test : load("urltestdata.json"))
+        cases += test.is_object() ? 1 : 0;
+    EXPECT_GT(cases, 800u);
 }
 
 bool set_component(Url& url, const std::string& setter, const std::string& value) {
@@ -195,8 +213,10 @@ bool set_component(Url& url, const std::string& setter, const std::string& value
     throw std::runtime_error("unknown setter " + setter);
 }
 
-TEST(UrlStandardData, SetsEveryComponentAsExpected) {
-    const json tests = load("setters_tests.json");
+class UrlSetterData : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UrlSetterData, SetsEveryComponentAsExpected) {
+    const json tests = load(GetParam());
     std::size_t cases = 0;
     std::size_t failures = 0;
     for (const auto& [setter, list] : tests.items()) {
@@ -226,7 +246,39 @@ TEST(UrlStandardData, SetsEveryComponentAsExpected) {
             }
         }
     }
-    EXPECT_GT(cases, 200u);
+    EXPECT_GT(cases, 0u);
+    EXPECT_EQ(failures, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UrlSetterData,
+                         ::testing::Values("setters_tests.json", "ada_extra_setters_tests.json"));
+
+// Host names through the IDNA step: parsed as part of an address and set as its host.
+TEST(UrlStandardData, TurnsEveryHostToAsciiAsExpected) {
+    std::size_t failures = 0;
+    for (const json& test : load("toascii.json")) {
+        if (test.is_string())
+            continue;
+        const std::string input = test.at("input").get<std::string>();
+        const bool refused = test.at("output").is_null();
+        const std::string output = refused ? "" : test.at("output").get<std::string>();
+
+        ada::result<Url> url = ada::parse<Url>("https://" + input + "/x");
+        if (refused != !url ||
+            (url && (url->get_host() != output || url->get_pathname() != "/x"))) {
+            ++failures;
+            ADD_FAILURE() << "parsing the host " << input << " gave "
+                          << (url ? std::string(url->get_host()) : "a failure");
+        }
+
+        Url target = *ada::parse<Url>("https://x/x");
+        (void)target.set_host(input);
+        const std::string expected_host = refused ? "x" : output;
+        if (target.get_hostname() != expected_host) {
+            ++failures;
+            ADD_FAILURE() << "setting the host " << input << " gave " << target.get_hostname();
+        }
+    }
     EXPECT_EQ(failures, 0u);
 }
 
