@@ -175,6 +175,58 @@ TEST(UrlParsing, RefusesTextThatIsNoAddress) {
         EXPECT_FALSE(parse_url(text).has_value()) << text;
 }
 
+TEST(UrlParsing, DecidesOnArbitraryBytesWithoutFailing) {
+    // Fragments of addresses glued together by a fixed pseudo-random sequence: every text either
+    // does not parse or gets a decision, and a text that parses serializes to one that parses
+    // again.
+    const std::string fragments[] = {"https://",
+                                     "http://",
+                                     "orlu://",
+                                     "about:",
+                                     "exams.test",
+                                     ":443",
+                                     ":0",
+                                     "@",
+                                     "/",
+                                     "%",
+                                     "%2e",
+                                     "..",
+                                     "?",
+                                     "#",
+                                     "[::1]",
+                                     "\xff",
+                                     std::string("\0", 1),
+                                     "\t",
+                                     "é",
+                                     "xn--",
+                                     "signin.test",
+                                     ".",
+                                     "\\",
+                                     "\x7f",
+                                     "\xc3"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const FrontendSettings settings = exam_frontend();
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::uint32_t pieces = 1 + next() % 8;
+        for (std::uint32_t p = 0; p < pieces; ++p)
+            text += fragments[next() % std::size(fragments)];
+        const std::optional<Url> url = parse_url(text);
+        if (!url)
+            continue;
+        const UrlDecision decision = url_policy(settings, *url);
+        EXPECT_TRUE(decision == UrlDecision::Allow || decision == UrlDecision::SendBack ||
+                    decision == UrlDecision::Block);
+        const std::optional<Url> again = parse_url(url->get_href());
+        ASSERT_TRUE(again.has_value()) << text;
+        EXPECT_EQ(url_policy(settings, *again), decision) << text;
+    }
+}
+
 TEST(UrlParsing, TreatsControlCharactersAsTheStandardDoes) {
     // Leading and trailing C0 controls are stripped, tabs and line feeds removed, the rest encoded.
     EXPECT_EQ(parsed("\x01 https://exams.test/certifications \x1f").get_href(),
