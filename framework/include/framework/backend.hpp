@@ -235,6 +235,9 @@ public:
 
     // The user's local application-data folder (FOLDERID_LocalAppData on Windows).
     virtual Result<std::filesystem::path> local_app_data_folder() = 0;
+
+    // The core that was given to run() is going away: forget it. Called on the main thread.
+    virtual void detach() noexcept {}
 };
 
 // The platform's backend of this build (GTK on Linux, Win32 on Windows), made by the backend
