@@ -1,0 +1,327 @@
+// The HTTP transport on Linux: one libcurl easy handle, kept for the client's life so that its
+// connection cache carries idle connections from one exchange to the next.
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "orlu/app/http.hpp"
+
+namespace orlu::http {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return std::move(contents).str();
+}
+
+// The TLS library's name, as libcurl reports it ("OpenSSL/3.0.15" gives "OpenSSL").
+std::string tls_name() {
+    const auto* info = curl_version_info(CURLVERSION_NOW);
+    std::string_view version = info && info->ssl_version ? info->ssl_version : "tls";
+    return std::string(version.substr(0, version.find('/')));
+}
+
+bool is_tls_failure(CURLcode code) noexcept {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What one exchange has received so far.
+struct Transfer {
+    std::size_t head_bytes = 0;
+    bool head_done = false;
+    bool head_overflow = false;
+    bool body_overflow = false;
+    std::uint16_t status = 0;
+    std::vector<Header> headers;
+    std::string body;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        // A new head begins (after an interim 1xx answer, the final one).
+        transfer.head_bytes = 0;
+        transfer.head_done = false;
+        transfer.headers.clear();
+        transfer.status = 0;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos && space + 4 <= line.size()) {
+            unsigned status = 0;
+            const char* first = line.data() + space + 1;
+            const auto [end, error] = std::from_chars(first, first + 3, status);
+            if (error == std::errc() && end == first + 3)
+                transfer.status = static_cast<std::uint16_t>(status);
+        }
+    }
+    transfer.head_bytes += length;
+    if (transfer.head_bytes > MAX_HEAD_BYTES) {
+        transfer.head_overflow = true;
+        return 0;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.empty()) {
+        if (transfer.status >= 200)
+            transfer.head_done = true;
+        return length;
+    }
+    if (line.starts_with("HTTP/"))
+        return length;
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.headers.empty()) {
+        transfer.headers.back().value.append(" ").append(line.substr(line.find_first_not_of(" \t")));
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return length;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    try {
+        transfer.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (transfer.body.size() + length > MAX_BODY_BYTES) {
+        transfer.body_overflow = true;
+        return 0;
+    }
+    try {
+        transfer.body.append(data, length);
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+std::string proxy_url(const ProxyAddress& proxy) {
+    const bool ipv6 = proxy.host.find(':') != std::string::npos;
+    return fmt::format("http://{}{}{}:{}", ipv6 ? "[" : "", proxy.host, ipv6 ? "]" : "",
+                       proxy.port);
+}
+
+class CurlTransport final : public Transport {
+public:
+    explicit CurlTransport(const TransportOptions& options) {
+        global_init();
+        m_curl.reset(curl_easy_init());
+        if (!m_curl || options.extra_ca_file.empty())
+            return;
+        // The system's roots stay trusted; the extra certificate is added beside them.
+        const char* system_bundle = nullptr;
+        curl_easy_getinfo(m_curl.get(), CURLINFO_CAINFO, &system_bundle);
+        if (system_bundle)
+            m_ca_blob = read_file(system_bundle);
+        m_ca_blob.append("\n").append(read_file(options.extra_ca_file));
+    }
+
+    Result<Response> exchange(const Exchange& exchange) override {
+        if (!m_curl)
+            return Error{"other: libcurl could not start"};
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            exchange.deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0)
+            return Error{std::string(TIMEOUT_GLOBAL)};
+
+        CURL* curl = m_curl.get();
+        // A reset keeps the handle's live connections; only the options start afresh.
+        curl_easy_reset(curl);
+        const std::string url(exchange.url);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, static_cast<long>(MAX_IDLE_CONNECTIONS));
+        curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(MAX_IDLE_TIME.count()));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_ca_blob.empty()) {
+            curl_blob blob{m_ca_blob.data(), m_ca_blob.size(), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        }
+
+        // The proxy is always set explicitly, so libcurl never consults the environment itself.
+        const std::string proxy = exchange.proxy ? proxy_url(*exchange.proxy) : std::string();
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+        if (exchange.proxy) {
+            curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+            curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            if (!exchange.proxy->username.empty()) {
+                curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange.proxy->username.c_str());
+                curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange.proxy->password.c_str());
+            }
+        }
+
+        const std::string method(exchange.method);
+        if (method == "GET") {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(exchange.body.size()));
+            if (method != "POST")
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        HeaderList headers;
+        const auto add = [&](const std::string& line) {
+            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        };
+        for (const auto& header : exchange.headers)
+            add(fmt::format("{}: {}", header.name, header.value));
+        // The body is small; waiting for "100 Continue" would only delay it.
+        add("Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+        Transfer transfer;
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        char error_text[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+
+        const CURLcode code = curl_easy_perform(curl);
+        // The option points at this frame's buffer; clear it before the frame goes.
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        if (transfer.head_overflow)
+            return Error{head_too_big(transfer.head_bytes)};
+        if (code == CURLE_OK)
+            return Response{transfer.status, std::move(transfer.headers),
+                            std::move(transfer.body)};
+        if (transfer.body_overflow)
+            return Response{transfer.status, std::move(transfer.headers), Error{body_too_big()}};
+        auto failure = describe(code, error_text, exchange);
+        if (transfer.head_done)
+            return Response{transfer.status, std::move(transfer.headers),
+                            Error{std::move(failure)}};
+        return Error{std::move(failure)};
+    }
+
+private:
+    std::string describe(CURLcode code, const char* error_text, const Exchange& exchange) {
+        std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
+        if (exchange.proxy) {
+            long connect_code = 0;
+            curl_easy_getinfo(m_curl.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
+            if (connect_code != 0 && (connect_code < 200 || connect_code > 299))
+                return fmt::format("CONNECT proxy failed: {}",
+                                   status_text(static_cast<std::uint16_t>(connect_code)));
+        }
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return std::string(UNKNOWN_HOST);
+        case CURLE_COULDNT_CONNECT:
+            return std::string(CONNECTION_FAILED);
+        case CURLE_OPERATION_TIMEDOUT:
+            return std::string(TIMEOUT_GLOBAL);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return std::string(TOO_MANY_REDIRECTS);
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR: {
+            long os_error = 0;
+            curl_easy_getinfo(m_curl.get(), CURLINFO_OS_ERRNO, &os_error);
+            return fmt::format("io: {}", os_error != 0 ? std::strerror(static_cast<int>(os_error))
+                                                       : detail);
+        }
+        case CURLE_GOT_NOTHING:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_HTTP3:
+            return fmt::format("protocol: {}", detail);
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return fmt::format("bad uri: {}", exchange.url);
+        default:
+            if (is_tls_failure(code))
+                return fmt::format("{}: {}", tls_name(), detail);
+            return fmt::format("other: {}", detail);
+        }
+    }
+
+    CurlHandle m_curl;
+    std::string m_ca_blob;
+};
+
+} // namespace
+
+std::unique_ptr<Transport> make_system_transport(const TransportOptions& options) {
+    return std::make_unique<CurlTransport>(options);
+}
+
+Environment system_environment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (!value)
+            return std::nullopt;
+        return std::string(value);
+    };
+}
+
+} // namespace orlu::http

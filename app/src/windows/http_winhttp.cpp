@@ -1,0 +1,297 @@
+// The HTTP transport on Windows: WinHTTP with one session kept for the client's life, so that its
+// pool carries idle connections from one exchange to the next. WinHTTP ignores the proxy
+// environment; the client hands the proxy to every exchange, and WinHTTP's own redirects are off.
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <ada.h>
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orlu/app/http.hpp"
+
+namespace orlu::http {
+
+namespace {
+
+struct InternetDeleter {
+    void operator()(void* handle) const noexcept { WinHttpCloseHandle(handle); }
+};
+using UniqueInternet = std::unique_ptr<void, InternetDeleter>;
+
+// The text as UTF-8; nothing when it is not valid UTF-16 (a lone surrogate).
+std::optional<std::string> utf8_strict(const wchar_t* text, std::size_t length) {
+    if (length == 0)
+        return std::string();
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text,
+                                         static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return std::nullopt;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), out.data(),
+                        size, nullptr, nullptr);
+    return out;
+}
+
+std::string utf8_of(const wchar_t* text, std::size_t length) {
+    return utf8_strict(text, length).value_or(std::string());
+}
+
+std::wstring wide(std::string_view text) {
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+    return out;
+}
+
+// The system's text for a WinHTTP or Windows error, without its final line break.
+std::string message_of(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                        (error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST
+                             ? FORMAT_MESSAGE_FROM_HMODULE
+                             : FORMAT_MESSAGE_FROM_SYSTEM);
+    const DWORD length = FormatMessageW(flags, GetModuleHandleW(L"winhttp.dll"), error, 0,
+                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length != 0 ? utf8_of(buffer, length) : std::string();
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        text = fmt::format("error {}", error);
+    return text;
+}
+
+std::string describe(DWORD error, std::string_view url) {
+    switch (error) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        return std::string(UNKNOWN_HOST);
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+        return std::string(CONNECTION_FAILED);
+    case ERROR_WINHTTP_TIMEOUT:
+        return std::string(TIMEOUT_GLOBAL);
+    case ERROR_WINHTTP_REDIRECT_FAILED:
+        return std::string(REDIRECT_FAILED);
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+        return fmt::format("Schannel: {}", message_of(error));
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        return fmt::format("protocol: {}", message_of(error));
+    case ERROR_WINHTTP_INVALID_URL:
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+        return fmt::format("bad uri: {}", url);
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+        return fmt::format("io: {}", message_of(error));
+    default:
+        return fmt::format("other: {}", message_of(error));
+    }
+}
+
+std::vector<Header> parse_head(const std::wstring& raw) {
+    std::vector<Header> headers;
+    const std::string text = utf8_of(raw.data(), raw.size());
+    std::size_t at = text.find("\r\n"); // after the status line
+    while (at != std::string::npos && at + 2 < text.size()) {
+        const std::size_t start = at + 2;
+        at = text.find("\r\n", start);
+        const std::string_view line(text.data() + start,
+                                    (at == std::string::npos ? text.size() : at) - start);
+        const auto colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos)
+            continue;
+        auto value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+    }
+    return headers;
+}
+
+class WinHttpTransport final : public Transport {
+public:
+    WinHttpTransport() {
+        m_session.reset(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!m_session)
+            return;
+        DWORD per_server = MAX_IDLE_CONNECTIONS_PER_HOST;
+        WinHttpSetOption(m_session.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &per_server,
+                         sizeof(per_server));
+        WinHttpSetOption(m_session.get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &per_server,
+                         sizeof(per_server));
+    }
+
+    Result<Response> exchange(const Exchange& exchange) override {
+        if (!m_session)
+            return Error{fmt::format("other: {}", message_of(GetLastError()))};
+        const auto url = ada::parse<ada::url_aggregator>(exchange.url);
+        if (!url)
+            return Error{fmt::format("bad uri: {}", exchange.url)};
+        const bool secure = url->get_protocol() == "https:";
+        std::string host(url->get_hostname());
+        if (host.size() >= 2 && host.front() == '[')
+            host = host.substr(1, host.size() - 2);
+        INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+        if (!url->get_port().empty())
+            port = static_cast<INTERNET_PORT>(std::stoi(std::string(url->get_port())));
+        const std::wstring target = wide(std::string(url->get_pathname()) +
+                                         std::string(url->get_search()));
+
+        const auto remaining = [&] {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                exchange.deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<long long>(left.count(), 0));
+        };
+        if (remaining() == 0)
+            return Error{std::string(TIMEOUT_GLOBAL)};
+
+        const UniqueInternet connection(WinHttpConnect(m_session.get(), wide(host).c_str(), port, 0));
+        if (!connection)
+            return Error{describe(GetLastError(), exchange.url)};
+        const std::wstring method = wide(exchange.method);
+        const UniqueInternet request(WinHttpOpenRequest(
+            connection.get(), method.c_str(), target.c_str(), nullptr, WINHTTP_NO_REFERER,
+            WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+        if (!request)
+            return Error{describe(GetLastError(), exchange.url)};
+        HINTERNET handle = request.get();
+
+        DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+        WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
+        DWORD head_limit = MAX_HEAD_BYTES;
+        WinHttpSetOption(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &head_limit,
+                         sizeof(head_limit));
+        std::wstring proxy_name;
+        if (exchange.proxy) {
+            const bool ipv6 = exchange.proxy->host.find(':') != std::string::npos;
+            proxy_name = wide(fmt::format("{}{}{}:{}", ipv6 ? "[" : "", exchange.proxy->host,
+                                          ipv6 ? "]" : "", exchange.proxy->port));
+            WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.data(), nullptr};
+            WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &info, sizeof(info));
+            if (!exchange.proxy->username.empty()) {
+                const auto user = wide(exchange.proxy->username);
+                const auto password = wide(exchange.proxy->password);
+                WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_USERNAME,
+                                 const_cast<wchar_t*>(user.c_str()),
+                                 static_cast<DWORD>(user.size()));
+                WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_PASSWORD,
+                                 const_cast<wchar_t*>(password.c_str()),
+                                 static_cast<DWORD>(password.size()));
+            }
+        }
+        // WinHTTP has no overall time-out: every phase gets what is left of the deadline.
+        const int left = remaining();
+        WinHttpSetTimeouts(handle, left, left, left, left);
+
+        std::wstring headers;
+        for (const auto& header : exchange.headers)
+            headers += wide(fmt::format("{}: {}\r\n", header.name, header.value));
+        if (!headers.empty() &&
+            !WinHttpAddRequestHeaders(handle, headers.c_str(), static_cast<DWORD>(-1L),
+                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+            return Error{describe(GetLastError(), exchange.url)};
+
+        auto* body = const_cast<char*>(exchange.body.data());
+        const auto body_size = static_cast<DWORD>(exchange.body.size());
+        if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                body_size ? body : WINHTTP_NO_REQUEST_DATA, body_size, body_size,
+                                0))
+            return Error{describe(GetLastError(), exchange.url)};
+        WinHttpSetTimeouts(handle, remaining(), remaining(), remaining(), remaining());
+        if (!WinHttpReceiveResponse(handle, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW)
+                return Error{head_too_big(MAX_HEAD_BYTES + 1)};
+            return Error{describe(error, exchange.url)};
+        }
+
+        Response response;
+        DWORD status = 0;
+        DWORD status_size = sizeof(status);
+        WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                            WINHTTP_NO_HEADER_INDEX);
+        response.status = static_cast<std::uint16_t>(status);
+        DWORD raw_size = 0;
+        WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                            WINHTTP_NO_OUTPUT_BUFFER, &raw_size, WINHTTP_NO_HEADER_INDEX);
+        if (raw_size > 0) {
+            std::wstring raw(raw_size / sizeof(wchar_t), L'\0');
+            if (WinHttpQueryHeaders(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                                    WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &raw_size,
+                                    WINHTTP_NO_HEADER_INDEX)) {
+                raw.resize(raw_size / sizeof(wchar_t));
+                const std::size_t head_bytes = utf8_of(raw.data(), raw.size()).size();
+                if (head_bytes > MAX_HEAD_BYTES)
+                    return Error{head_too_big(head_bytes)};
+                response.headers = parse_head(raw);
+            }
+        }
+        response.body = read_body(handle, remaining, exchange.url);
+        return response;
+    }
+
+private:
+    template <typename Remaining>
+    static Result<std::string> read_body(HINTERNET handle, const Remaining& remaining,
+                                         std::string_view url) {
+        std::string body;
+        char buffer[16 * 1024];
+        for (;;) {
+            const int left = remaining();
+            if (left == 0)
+                return Error{std::string(TIMEOUT_GLOBAL)};
+            WinHttpSetTimeouts(handle, left, left, left, left);
+            DWORD read = 0;
+            if (!WinHttpReadData(handle, buffer, sizeof(buffer), &read))
+                return Error{describe(GetLastError(), url)};
+            if (read == 0)
+                return body;
+            if (body.size() + read > MAX_BODY_BYTES)
+                return Error{body_too_big()};
+            body.append(buffer, read);
+        }
+    }
+
+    UniqueInternet m_session;
+};
+
+} // namespace
+
+std::unique_ptr<Transport> make_system_transport(const TransportOptions& /*options*/) {
+    // An extra trusted certificate is not supported here: WinHTTP trusts the system's roots only.
+    return std::make_unique<WinHttpTransport>();
+}
+
+Environment system_environment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const std::wstring key = wide(name);
+        SetLastError(ERROR_SUCCESS);
+        const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+        if (size == 0)
+            return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
+                                                             : std::optional<std::string>("");
+        std::wstring value(size, L'\0');
+        const DWORD length = GetEnvironmentVariableW(key.c_str(), value.data(), size);
+        // A value that is not valid UTF-16 comes back as a byte that is never valid UTF-8, so the
+        // client skips it as not Unicode.
+        return utf8_strict(value.data(), length).value_or(std::string("\xFF"));
+    };
+}
+
+} // namespace orlu::http

@@ -1,0 +1,184 @@
+// The client's own decisions over a scripted transport: redirects, the proxy from the environment,
+// exclusions, reason phrases.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fake_transport.hpp"
+#include "orlu/app/http.hpp"
+
+using namespace orlu;
+using namespace orlu::http;
+using orlu::testing::answer;
+using orlu::testing::FakeTransport;
+
+namespace {
+
+Environment environment_of(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+        const auto found = values.find(std::string(name));
+        if (found == values.end())
+            return std::nullopt;
+        return found->second;
+    };
+}
+
+class Redirects : public ::testing::Test {
+protected:
+    Result<Response> send_post(ProxySettings proxy = {}) {
+        Client client(std::make_unique<FakeTransport>(m_log), std::move(proxy));
+        return client.send(Request{"POST",
+                                   "http://127.0.0.1:9/graphql",
+                                   {{"Origin", "o"}, {"Content-Type", "application/json"}},
+                                   "{}"});
+    }
+    void redirect(std::uint16_t status, std::string location) {
+        m_log->answers.push_back(answer(status, "", {{"location", std::move(location)}}));
+    }
+
+    std::shared_ptr<FakeTransport::Log> m_log = std::make_shared<FakeTransport::Log>();
+};
+
+} // namespace
+
+TEST_F(Redirects, AreFollowedTenTimes) {
+    for (int i = 1; i <= 10; ++i)
+        redirect(307, "/hop/" + std::to_string(i));
+    m_log->answers.push_back(answer(200, "done"));
+    const auto response = send_post();
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->body.value(), "done");
+    ASSERT_EQ(m_log->seen.size(), 11u);
+    EXPECT_EQ(m_log->seen[10].url, "http://127.0.0.1:9/hop/10");
+    EXPECT_EQ(m_log->seen[10].method, "POST");
+    EXPECT_EQ(m_log->seen[10].body, "{}");
+}
+
+TEST_F(Redirects, FailOnTheEleventh) {
+    for (int i = 1; i <= 11; ++i)
+        redirect(308, "/hop/" + std::to_string(i));
+    const auto response = send_post();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text, "too many redirects");
+    EXPECT_EQ(m_log->seen.size(), 11u);
+}
+
+TEST_F(Redirects, TurnAPostIntoAGetWithoutBodyAfterSeeOther) {
+    redirect(303, "http://localhost:8/next?x=1");
+    m_log->answers.push_back(answer(200, "ok"));
+    ASSERT_TRUE(send_post());
+    const auto& second = m_log->seen.at(1);
+    EXPECT_EQ(second.method, "GET");
+    EXPECT_EQ(second.url, "http://localhost:8/next?x=1");
+    EXPECT_TRUE(second.body.empty());
+    EXPECT_EQ(second.headers, (std::vector<Header>{{"Origin", "o"}}));
+}
+
+TEST_F(Redirects, WithoutALocationAreTheAnswer) {
+    m_log->answers.push_back(answer(302, "moved"));
+    const auto response = send_post();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 302);
+}
+
+TEST_F(Redirects, ToAnUnparsableLocationFail) {
+    redirect(302, "http://[");
+    const auto response = send_post();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().text, "redirect failed");
+}
+
+TEST_F(Redirects, ChooseTheProxyAgainForEveryHost) {
+    ProxySettings proxy{ProxyAddress{"127.0.0.1", 3128, {}, {}}, {"localhost"}};
+    redirect(307, "http://localhost:8/elsewhere");
+    m_log->answers.push_back(answer(200, "ok"));
+    ASSERT_TRUE(send_post(proxy));
+    EXPECT_EQ(m_log->seen.at(0).proxy, proxy.proxy);
+    EXPECT_FALSE(m_log->seen.at(1).proxy.has_value());
+}
+
+TEST(ProxyAddressParsing, AcceptsHttpAddressesOnly) {
+    EXPECT_EQ(parse_proxy("http://127.0.0.1:3128"), (ProxyAddress{"127.0.0.1", 3128, {}, {}}));
+    EXPECT_EQ(parse_proxy("localhost:8080"), (ProxyAddress{"localhost", 8080, {}, {}}));
+    EXPECT_EQ(parse_proxy("http://proxy.local"), (ProxyAddress{"proxy.local", 80, {}, {}}));
+    EXPECT_EQ(parse_proxy("http://[::1]:81/"), (ProxyAddress{"::1", 81, {}, {}}));
+    EXPECT_EQ(parse_proxy("http://us%40r:p%3Ass@127.0.0.1:1"),
+              (ProxyAddress{"127.0.0.1", 1, "us@r", "p:ss"}));
+    for (const char* unusable : {"", "  ", "http://[", "http://exa mple:1", "socks5://127.0.0.1:1",
+                                 "https://127.0.0.1:1", "http://127.0.0.1:1/path",
+                                 "http://127.0.0.1:99999", "http://:80"})
+        EXPECT_FALSE(parse_proxy(unusable).has_value()) << unusable;
+}
+
+TEST(ProxyFromEnvironment, TakesTheFirstUsableVariableInOrder) {
+    const auto settings = proxy_from_environment(environment_of({
+        {"HTTPS_PROXY", "http://["},
+        {"https_proxy", "socks5://127.0.0.1:1"},
+        {"http_proxy", "http://127.0.0.1:3128"},
+        {"HTTP_PROXY", std::string("http://\xff:1")},
+    }));
+    EXPECT_EQ(settings.proxy, (ProxyAddress{"127.0.0.1", 3128, {}, {}}));
+}
+
+TEST(ProxyFromEnvironment, SkipsAValueThatIsNotUnicode) {
+    const auto settings = proxy_from_environment(environment_of({
+        {"ALL_PROXY", std::string("http://127.0.0.1:1/\xc3")},
+        {"all_proxy", "http://127.0.0.2:2"},
+    }));
+    EXPECT_EQ(settings.proxy, (ProxyAddress{"127.0.0.2", 2, {}, {}}));
+}
+
+TEST(ProxyFromEnvironment, PrefersAllProxyOverTheOthers) {
+    const auto settings = proxy_from_environment(environment_of({
+        {"http_proxy", "http://127.0.0.1:3"},
+        {"ALL_PROXY", "127.0.0.1:1"},
+    }));
+    EXPECT_EQ(settings.proxy, (ProxyAddress{"127.0.0.1", 1, {}, {}}));
+}
+
+TEST(ProxyFromEnvironment, GoesDirectWithNoUsableVariable) {
+    EXPECT_EQ(proxy_from_environment(environment_of({{"http_proxy", "http://["}})), ProxySettings{});
+}
+
+TEST(ProxyFromEnvironment, TakesUpperCaseNoProxyEvenWhenEmpty) {
+    const auto settings = proxy_from_environment(environment_of({
+        {"http_proxy", "http://127.0.0.1:3128"},
+        {"NO_PROXY", ""},
+        {"no_proxy", "127.0.0.1"},
+    }));
+    EXPECT_TRUE(settings.exclusions.empty());
+    EXPECT_TRUE(settings.for_host("127.0.0.1").has_value());
+}
+
+TEST(ProxyFromEnvironment, FallsBackToLowerCaseNoProxy) {
+    const auto settings = proxy_from_environment(environment_of({
+        {"http_proxy", "http://127.0.0.1:3128"},
+        {"no_proxy", " Example.ORG, .internal ,*.corp,[::1]"},
+    }));
+    EXPECT_EQ(settings.exclusions,
+              (std::vector<std::string>{"example.org", "internal", "corp", "::1"}));
+}
+
+TEST(ProxyExclusions, MatchTheHostAndItsSubdomains) {
+    ProxySettings settings{ProxyAddress{"127.0.0.1", 3128, {}, {}}, {"example.org", "10.0.0.1", "::1"}};
+    struct Case {
+        const char* host;
+        bool proxied;
+    };
+    for (const auto& c : {Case{"example.org", false}, Case{"API.Example.org", false},
+                          Case{"badexample.org", true}, Case{"example.org.evil", true},
+                          Case{"10.0.0.1", false}, Case{"10.0.0.10", true}, Case{"[::1]", false},
+                          Case{"other.test", true}})
+        EXPECT_EQ(settings.for_host(c.host).has_value(), c.proxied) << c.host;
+    settings.exclusions = {"*"};
+    EXPECT_FALSE(settings.for_host("anything").has_value());
+}
+
+TEST(StatusText, HasTheStandardPhraseOrSaysItIsUnknown) {
+    EXPECT_EQ(status_text(200), "200 OK");
+    EXPECT_EQ(status_text(502), "502 Bad Gateway");
+    EXPECT_EQ(status_text(404), "404 Not Found");
+    EXPECT_EQ(status_text(599), "599 <unknown status code>");
+    EXPECT_EQ(status_text(299), "299 <unknown status code>");
+}
