@@ -103,10 +103,6 @@ LocalResponse plain_response(int status, std::string_view text) {
     return response;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 } // namespace
 
 std::uint64_t random_nonce() {
