@@ -68,9 +68,6 @@ void write_standard_error(std::string_view bytes) noexcept;
 // The per-user folder that applications keep their local data in.
 Result<std::filesystem::path> user_data_folder();
 
-// The wall clock in 100-nanosecond units since 1970-01-01 00:00:00 UTC; negative before that.
-std::int64_t wall_clock_ticks() noexcept;
-
 namespace detail {
 // The platform's half of create_folder_all: one folder, 0 on success or the error number.
 std::uint32_t make_one_folder(const std::filesystem::path& folder);

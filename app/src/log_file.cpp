@@ -6,14 +6,12 @@
 #include <variant>
 
 #include "file_io.hpp"
+#include "orlu/app/package.hpp"
 
 namespace orlu::app {
 namespace {
 
 constexpr std::string_view TARGET = "orlu_app::log_file";
-
-// TODO(package): take the identifier from the application identity once it exists.
-constexpr std::string_view IDENTIFIER = "com.kestrova.orlu";
 
 // Standard error through the process's own handle, under its own lock.
 class ProcessStandardError final : public log::Writer {
@@ -97,7 +95,7 @@ void install_logger() {
 
 Result<std::filesystem::path> resolve_log_folder() {
     auto base = ORLU_TRY(file_io::user_data_folder());
-    return base / IDENTIFIER / "logs";
+    return base / AppIdentity::identifier / "logs";
 }
 
 void open_log_file(LogSink& sink, const std::filesystem::path& folder) {

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -108,12 +107,6 @@ Result<std::filesystem::path> user_data_folder() {
     if (auto home = home_folder())
         return std::filesystem::path(*home) / ".local" / "share";
     return Error{"the home folder is unknown"};
-}
-
-std::int64_t wall_clock_ticks() noexcept {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 10'000'000 + now.tv_nsec / 100;
 }
 
 namespace detail {

@@ -168,16 +168,6 @@ Result<std::filesystem::path> user_data_folder() {
     return path;
 }
 
-std::int64_t wall_clock_ticks() noexcept {
-    FILETIME now{};
-    ::GetSystemTimePreciseAsFileTime(&now);
-    const auto since_1601 = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
-                            now.dwLowDateTime;
-    // 100-nanosecond units between 1601-01-01 and 1970-01-01.
-    constexpr std::int64_t EPOCH_1970 = 116'444'736'000'000'000;
-    return static_cast<std::int64_t>(since_1601) - EPOCH_1970;
-}
-
 namespace detail {
 
 std::uint32_t make_one_folder(const std::filesystem::path& folder) {
