@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -326,6 +327,11 @@ public:
                 return G_SOURCE_REMOVE;
             },
             keep, [](gpointer data) { delete static_cast<std::shared_ptr<WakeState>*>(data); });
+    }
+
+    void detach() noexcept override {
+        m_host = nullptr;
+        m_wake->host = nullptr;
     }
 
     void quit() override {
@@ -944,13 +950,20 @@ void GtkNativeWindow::on_response_request(WebKitURISchemeRequest* request, gpoin
     auto* window = static_cast<GtkNativeWindow*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const auto response = window->m_backend.responses().take(uri != nullptr ? uri : "");
+    // Without a type the engine would take the answer for a download.
+    const std::pair<std::string, std::string> empty_document{"Content-Type", "text/html"};
     if (!response) {
         // The plain refusal, also for an address asked twice.
-        send_response(request, 403, "Forbidden", {}, {});
+        send_response(request, 403, "Forbidden", {empty_document}, {});
         return;
     }
-    send_response(request, response->status_code, response->reason_phrase,
-                  parse_header_lines(response->headers),
+    auto headers = parse_header_lines(response->headers);
+    if (std::none_of(headers.begin(), headers.end(), [](const auto& header) {
+            return g_ascii_strcasecmp(header.first.c_str(), "Content-Type") == 0;
+        })) {
+        headers.push_back(empty_document);
+    }
+    send_response(request, response->status_code, response->reason_phrase, headers,
                   response->content.value_or(std::vector<std::uint8_t>{}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +14,15 @@
 namespace gtk_backend_test {
 
 struct Reply {
+    static Reply with(std::string content_type, std::string body,
+                      std::multimap<std::string, std::string> headers = {}) {
+        Reply reply;
+        reply.content_type = std::move(content_type);
+        reply.body = std::move(body);
+        reply.headers = std::move(headers);
+        return reply;
+    }
+
     int status = 200;
     std::string content_type = "text/html; charset=utf-8";
     std::string body;
@@ -30,9 +40,14 @@ public:
             }
             response.set_content(reply.body, reply.content_type);
         });
+        // One request per connection: a kept-alive connection would hold stop() for seconds.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        m_server.wait_until_ready();
+        // Bounded: listening starts within moments or the server failed.
+        for (int i = 0; i < 2000 && !m_server.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ~LoopbackServer() {
@@ -49,7 +64,9 @@ public:
     }
 
     void serve_page(const std::string& path, std::string html) {
-        serve(path, Reply{.body = std::move(html)});
+        Reply reply;
+        reply.body = std::move(html);
+        serve(path, std::move(reply));
     }
 
     [[nodiscard]] std::string origin() const {
@@ -79,7 +96,11 @@ private:
         m_requested.push_back(path);
         const auto found = m_replies.find(path);
         if (found == m_replies.end()) {
-            return Reply{.status = 404, .content_type = "text/plain", .body = "not found"};
+            Reply missing;
+            missing.status = 404;
+            missing.content_type = "text/plain";
+            missing.body = "not found";
+            return missing;
         }
         return found->second;
     }

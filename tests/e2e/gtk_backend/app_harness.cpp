@@ -1,0 +1,84 @@
+#include "app_harness.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+namespace gtk_backend_test {
+
+int run_app(RunSetup run, Probe& probe) {
+    std::atomic<int> exit_code{-1};
+    framework::process::set_hooks({.exit = [&](int code) { exit_code = code; }, .start_again = {}});
+
+    std::thread scenario;
+    framework::Builder builder;
+    builder.invoke_handler([&probe](framework::Invoke& call) {
+        if (call.command() == "report") {
+            auto text = call.arg<std::string>("text");
+            if (!text) {
+                call.reject(text.error().text);
+                return true;
+            }
+            probe.add("page", *text);
+            call.resolve(true);
+            return true;
+        }
+        if (call.command() == "echo") {
+            auto text = call.arg<std::string>("text");
+            if (!text) {
+                call.reject(text.error().text);
+                return true;
+            }
+            call.resolve(nlohmann::json{{"echo", *text}});
+            return true;
+        }
+        if (call.command() == "fail") {
+            call.reject("refused on purpose");
+            return true;
+        }
+        return false;
+    });
+    builder.setup([&](framework::App& app) -> framework::Result<void> {
+        if (run.setup) {
+            FW_TRY(run.setup(app));
+        }
+        // A scenario that hangs must not hang the test run.
+        auto* limited = new framework::App(app);
+        g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(run.limit.count()),
+            [](gpointer data) -> gboolean {
+                static_cast<framework::App*>(data)->exit(124);
+                return G_SOURCE_REMOVE;
+            },
+            limited, [](gpointer data) { delete static_cast<framework::App*>(data); });
+        scenario = std::thread([app, body = run.scenario]() mutable {
+            if (body) {
+                body(app);
+            }
+            app.exit(0);
+        });
+        return {};
+    });
+
+    auto backend = framework::make_platform_backend();
+    if (!backend) {
+        ADD_FAILURE() << backend.error().text;
+        return -1;
+    }
+    auto app = builder.build(std::move(run.context), std::shared_ptr<framework::Backend>(
+                                                         std::move(backend).value()));
+    if (!app) {
+        ADD_FAILURE() << app.error().text;
+        return -1;
+    }
+    app->run([](const framework::App&, framework::RunEvent&) {});
+    if (scenario.joinable()) {
+        scenario.join();
+    }
+    framework::process::set_hooks({});
+    return exit_code.load();
+}
+
+} // namespace gtk_backend_test

@@ -1,0 +1,624 @@
+// The GTK backend with the real engine, under X: each test runs a small framework application
+// whose pages come from a loopback server or the local origin.
+#include "app_harness.hpp"
+#include "loopback_server.hpp"
+
+#include "framework/app.hpp"
+#include "framework/engine.hpp"
+#include "framework/origins.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <unistd.h>
+
+namespace gtk_backend_test {
+
+// X11's headers define names that clash with GoogleTest's, so the lookup lives apart.
+unsigned long x11_window_id(std::uintptr_t gtk_window);
+
+namespace {
+
+using framework::App;
+using framework::Result;
+using framework::WebviewUrl;
+using framework::WebviewWindowBuilder;
+
+// Pages tell the test what they saw through this command.
+constexpr char report_function[] =
+    "function report(text) { return window.__FRAMEWORK_BRIDGE__.invoke('report', {text: String(text)}); }";
+
+Result<void> open(WebviewWindowBuilder& builder) {
+    auto window = builder.build();
+    if (!window) {
+        return window.error();
+    }
+    return {};
+}
+
+Result<void> open(WebviewWindowBuilder&& builder) { return open(builder); }
+
+std::string page(const std::string& body) {
+    return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + body +
+           "</body></html>";
+}
+
+std::string script(const std::string& code) {
+    return std::string("<script>") + report_function + "\n" + code + "</script>";
+}
+
+class MemoryFiles final : public framework::StoredFiles {
+public:
+    void add(std::string path, std::string text) { m_files[std::move(path)] = std::move(text); }
+    std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override {
+        const auto found = m_files.find(std::string(path));
+        if (found == m_files.end()) {
+            return std::nullopt;
+        }
+        return std::vector<std::uint8_t>(found->second.begin(), found->second.end());
+    }
+    void entries(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& visit)
+        const override {
+        for (const auto& [path, text] : m_files) {
+            visit(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        }
+    }
+    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+
+private:
+    std::map<std::string, std::string> m_files;
+};
+
+framework::Context make_context(std::shared_ptr<MemoryFiles> files = nullptr) {
+    framework::Context context;
+    context.identity = {"Backend Test", "com.example.gtk-backend-test", "1.0.0"};
+    context.security_policy = "default-src 'self'; script-src 'self'";
+    context.stored_files = files ? files : std::make_shared<MemoryFiles>();
+    context.permissions.add_app_permissions(
+        {framework::Permission{"allow-test", std::nullopt, {"report", "echo", "fail"}, {}}});
+    return context;
+}
+
+// Grants the test commands to the local pages and to the loopback server's pages.
+Result<void> grant(App& app, const LoopbackServer* server) {
+    framework::CapabilityBuilder capability("test");
+    capability.window("main").local(true).permission("allow-test");
+    if (server != nullptr) {
+        capability.remote(server->origin() + "/*");
+    }
+    return app.add_capability(std::move(capability));
+}
+
+class GtkBackend : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "needs an X display";
+        }
+    }
+
+    // Runs `task` on the main thread and waits for it (bounded).
+    static bool on_main(const App& app, std::function<void()> task) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        if (!app.run_on_main_thread([task = std::move(task), done] {
+                task();
+                done->set_value();
+            })) {
+            return false;
+        }
+        return finished.wait_for(10s) == std::future_status::ready;
+    }
+
+    static std::optional<framework::WebviewWindow> main_window(const App& app) {
+        return app.get_webview_window("main");
+    }
+
+    Probe probe;
+};
+
+TEST_F(GtkBackend, RunsTheInitScriptBeforePageScriptsInTheMainFrameOnly) {
+    LoopbackServer server;
+    server.serve_page("/page", page(script("report('main:' + (window.__initRan === true));") +
+                                    "<iframe src=\"/child\"></iframe>"));
+    server.serve_page("/child", page("<script>parent.window.__FRAMEWORK_BRIDGE__.invoke('report', "
+                                     "{text: 'child:' + (window.__initRan === true)});</script>"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/page")))
+            .initialization_script_for_main_only("window.__initRan = true;")
+            );
+    };
+    run.scenario = [&](App&) {
+        EXPECT_TRUE(probe.wait_for("page", "main:true"));
+        EXPECT_TRUE(probe.wait_for("page", "child:false"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("page", "child:true"), 0u);
+}
+
+TEST_F(GtkBackend, ResolvesAndRejectsIpcCalls) {
+    auto files = std::make_shared<MemoryFiles>();
+    files->add("/index.html", page("<script src=\"/calls.js\"></script>"));
+    files->add("/calls.js", std::string(report_function) + R"JS(
+window.__FRAMEWORK_BRIDGE__.invoke('echo', {text: 'hi'})
+  .then(v => report('resolved:' + JSON.stringify(v)), e => report('echo rejected:' + e));
+window.__FRAMEWORK_BRIDGE__.invoke('fail', {})
+  .then(v => report('fail resolved'), e => report('rejected:' + e));
+)JS");
+    RunSetup run;
+    run.context = make_context(files);
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, nullptr));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::app("index.html")));
+    };
+    run.scenario = [&](App&) {
+        EXPECT_TRUE(probe.wait_for("page", "resolved:{\"echo\":\"hi\"}"));
+        EXPECT_TRUE(probe.wait_for("page", "rejected:refused on purpose"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+TEST_F(GtkBackend, RefusesAPageWithoutCapabilitiesWithTheAclText) {
+    LoopbackServer server;
+    // "localhost" is another origin than the granted 127.0.0.1.
+    const std::string other = "http://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_page("/other", page(R"(<script>
+window.__FRAMEWORK_BRIDGE__.invoke('report', {text: 'let in'})
+  .then(() => { location.href = '/told?' + encodeURIComponent('resolved'); },
+        e => { location.href = '/told?' + encodeURIComponent(e); });
+</script>)"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(other + "/other"))
+            .on_navigation([this](std::string_view url) {
+                probe.add("navigation", std::string(url));
+                return url.find("/told?") == std::string_view::npos;
+            })
+            );
+    };
+    run.scenario = [&](App&) {
+        EXPECT_TRUE(probe.wait_for(
+            "navigation", other + "/told?" + "Command%20report%20not%20allowed%20by%20ACL"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("page", "let in"), 0u);
+}
+
+TEST_F(GtkBackend, BlocksAnInlineScriptOnTheLocalOriginByItsSecurityPolicy) {
+    auto files = std::make_shared<MemoryFiles>();
+    files->add("/index.html",
+               page(script("report('inline ran');") + "<script src=\"/after.js\"></script>"));
+    files->add("/after.js", std::string(report_function) + "\nreport('external ran');");
+    RunSetup run;
+    run.context = make_context(files);
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, nullptr));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::app("index.html")));
+    };
+    run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "external ran")); };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    // The inline script stands first in the page: had it run, it would have reported first.
+    EXPECT_EQ(probe.count("page", "inline ran"), 0u);
+}
+
+TEST_F(GtkBackend, NeverSendsARefusedNavigationToTheServer) {
+    LoopbackServer server;
+    server.serve_page("/start", page("start"));
+    server.serve_page("/forbidden", page("forbidden"));
+    server.serve_page("/allowed", page("allowed"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/start")))
+            .on_navigation([this](std::string_view url) {
+                probe.add("navigation", std::string(url));
+                return url.find("/forbidden") == std::string_view::npos;
+            })
+            .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                 framework::PageLoadEvent event) {
+                probe.add(event == framework::PageLoadEvent::Started ? "started" : "finished",
+                          std::string(url));
+            })
+            );
+    };
+    run.scenario = [&](App& app) {
+        ASSERT_TRUE(probe.wait_for("finished", server.url("/start")));
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/forbidden")));
+        EXPECT_TRUE(probe.wait_for("navigation", server.url("/forbidden")));
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/allowed")));
+        EXPECT_TRUE(probe.wait_for("finished", server.url("/allowed")));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_FALSE(server.was_requested("/forbidden"));
+    EXPECT_EQ(probe.count("started", server.url("/forbidden")), 0u);
+}
+
+TEST_F(GtkBackend, RefusesAndReportsNewWindowsOnBothPaths) {
+    LoopbackServer server;
+    server.serve_page("/popups", page(R"(<a id="link" target="_blank" href="/by-link">link</a>
+<script>
+window.open('/by-script');
+document.getElementById('link').click();
+</script>)"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/popups")))
+            .on_new_window([this](std::string_view url, const framework::NewWindowFeatures&) {
+                probe.add("new window", std::string(url));
+                return framework::NewWindowResponse::Deny;
+            })
+            );
+    };
+    run.scenario = [&](App& app) {
+        EXPECT_TRUE(probe.wait_for("new window", server.url("/by-script")));
+        EXPECT_TRUE(probe.wait_for("new window", server.url("/by-link")));
+        EXPECT_EQ(app.webview_windows().size(), 1u);
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("new window", server.url("/by-script")), 1u);
+    EXPECT_EQ(probe.count("new window", server.url("/by-link")), 1u);
+    EXPECT_FALSE(server.was_requested("/by-script"));
+    EXPECT_FALSE(server.was_requested("/by-link"));
+}
+
+TEST_F(GtkBackend, RefusesAndReportsDownloadsOnBothPathsOnce) {
+    LoopbackServer server;
+    server.serve("/attachment",
+                 Reply::with("text/plain", "saved?",
+                             {{"Content-Disposition", "attachment; filename=\"a.txt\""}}));
+    server.serve("/binary", Reply::with("application/x-unknown-test", "x"));
+    server.serve_page("/downloads", page(R"(<iframe src="/attachment"></iframe>
+<a id="saved" href="/binary" download="b.bin">b</a>
+<script>setTimeout(() => document.getElementById('saved').click(), 200);</script>)"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/downloads")))
+            .on_download([this](const framework::DownloadEvent& event) {
+                probe.add(event.kind == framework::DownloadEvent::Kind::Requested ? "requested"
+                                                                                  : "finished",
+                          event.url);
+                return false;
+            })
+            );
+    };
+    run.scenario = [&](App&) {
+        EXPECT_TRUE(probe.wait_for("requested", server.url("/attachment")));
+        EXPECT_TRUE(probe.wait_for("requested", server.url("/binary")));
+        // Both paths settle quickly; give a doubled report the time to show up.
+        std::this_thread::sleep_for(500ms);
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("requested", server.url("/attachment")), 1u);
+    EXPECT_EQ(probe.count("requested", server.url("/binary")), 1u);
+    EXPECT_TRUE(probe.seen("finished").empty());
+}
+
+// Installs a document filter that answers 403 for addresses containing `refused`, and a frame
+// navigation handler that cancels addresses containing `cancelled`.
+void install_filters(Probe& probe, const framework::engine::PlatformWebview& webview) {
+    namespace engine = framework::engine;
+    auto core = webview.controller->core_webview2();
+    ASSERT_TRUE(core);
+    std::shared_ptr<engine::CoreWebView> view = *core;
+    auto environment = webview.environment;
+    ASSERT_TRUE(view->add_web_resource_requested_filter("*", engine::ResourceContext::Document));
+    ASSERT_TRUE(view->add_web_resource_requested(
+        [&probe, environment](engine::CoreWebView*, engine::WebResourceRequestedEventArgs* args) {
+            auto request = args->request();
+            auto uri = (*request)->uri();
+            probe.add("document", *uri);
+            if (uri->find("refused") != std::string::npos) {
+                auto response = environment->create_web_resource_response(std::nullopt, 403,
+                                                                          "Forbidden", "");
+                (void)args->set_response(*response);
+            }
+            return engine::CODE_OK;
+        }));
+    ASSERT_TRUE(view->add_frame_navigation_starting(
+        [&probe](engine::CoreWebView*, engine::NavigationStartingEventArgs* args) {
+            auto uri = args->uri();
+            probe.add("frame", *uri);
+            if (uri->find("cancelled") != std::string::npos) {
+                (void)args->set_cancel(true);
+            }
+            return engine::CODE_OK;
+        }));
+}
+
+TEST_F(GtkBackend, AnswersARefusedIframeDocumentWith403WithoutAskingTheServer) {
+    LoopbackServer server;
+    server.serve_page("/frames", page(script(R"(
+function loaded(name) { report('loaded ' + name); }
+)") + R"HTML(<iframe src="/refused-frame" onload="loaded('refused')"></iframe>
+<iframe src="/cancelled-frame"></iframe>
+<iframe src="/fine-frame" onload="loaded('fine')"></iframe>)HTML"));
+    server.serve_page("/fine-frame", page("fine"));
+    server.serve_page("/refused-frame", page("must not load"));
+    server.serve_page("/cancelled-frame", page("must not load"));
+    server.serve_page("/refused-page", page("must not load"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
+            .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                 framework::PageLoadEvent event) {
+                if (event == framework::PageLoadEvent::Finished) {
+                    probe.add("finished", std::string(url));
+                }
+            })
+            );
+    };
+    run.scenario = [&](App& app) {
+        auto window = main_window(app);
+        ASSERT_TRUE(window->with_webview([this](const framework::engine::PlatformWebview& webview) {
+            install_filters(probe, webview);
+            probe.add("installed", "yes");
+        }));
+        ASSERT_TRUE(probe.wait_for("installed", "yes"));
+        ASSERT_TRUE(window->navigate(server.url("/frames")));
+        EXPECT_TRUE(probe.wait_for("page", "loaded fine"));
+        EXPECT_TRUE(probe.wait_for("page", "loaded refused"));
+        EXPECT_TRUE(probe.wait_for("frame", server.url("/cancelled-frame")));
+        // A refused main-frame document shows the empty refusal instead, on the response scheme.
+        ASSERT_TRUE(window->navigate(server.url("/refused-page")));
+        EXPECT_TRUE(probe.wait_for_prefix(
+            "finished", std::string(framework::LOCAL_SCHEME) + "-response://response/"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("document", server.url("/refused-frame")), 1u);
+    EXPECT_EQ(probe.count("frame", server.url("/refused-frame")), 1u);
+    EXPECT_EQ(probe.count("document", server.url("/cancelled-frame")), 0u);
+    EXPECT_TRUE(server.was_requested("/fine-frame"));
+    EXPECT_FALSE(server.was_requested("/refused-frame"));
+    EXPECT_FALSE(server.was_requested("/cancelled-frame"));
+    EXPECT_FALSE(server.was_requested("/refused-page"));
+}
+
+// The sandboxed page processes started for this test process.
+std::vector<pid_t> page_processes() {
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents{getpid()};
+    // Descendants through bubblewrap are a few levels deep; the walk is bounded by depth.
+    for (int depth = 0; depth < 6 && !parents.empty(); ++depth) {
+        std::vector<pid_t> next;
+        for (const pid_t parent : parents) {
+            const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+            DIR* dir = opendir(tasks.c_str());
+            if (dir == nullptr) {
+                continue;
+            }
+            while (dirent* entry = readdir(dir)) {
+                std::ifstream children(tasks + "/" + entry->d_name + "/children");
+                pid_t child = 0;
+                while (children >> child) {
+                    next.push_back(child);
+                    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+                    std::string name;
+                    std::getline(comm, name);
+                    if (name.rfind("WebKitWebProces", 0) == 0) {
+                        found.push_back(child);
+                    }
+                }
+            }
+            closedir(dir);
+        }
+        parents = std::move(next);
+    }
+    return found;
+}
+
+TEST_F(GtkBackend, RaisesProcessFailedWhenThePageProcessIsKilledAndAReloadRecovers) {
+    LoopbackServer server;
+    server.serve_page("/alive", page(script("report('alive');")));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/alive")))
+            );
+    };
+    run.scenario = [&](App& app) {
+        namespace engine = framework::engine;
+        ASSERT_TRUE(main_window(app)->with_webview([this](const engine::PlatformWebview& webview) {
+            auto core = webview.controller->core_webview2();
+            ASSERT_TRUE(core);
+            ASSERT_TRUE((*core)->add_process_failed(
+                [this](engine::CoreWebView* sender, engine::ProcessFailedEventArgs* args) {
+                    probe.add("failed", std::to_string(*args->process_failed_kind()));
+                    (void)sender->reload();
+                    return engine::CODE_OK;
+                }));
+        }));
+        ASSERT_TRUE(probe.wait_for_count("page", 1));
+        const auto processes = page_processes();
+        ASSERT_FALSE(processes.empty());
+        for (const pid_t pid : processes) {
+            kill(pid, SIGKILL);
+        }
+        EXPECT_TRUE(probe.wait_for("failed", std::to_string(
+                                                 engine::process_failed_kind::RENDER_PROCESS_EXITED)));
+        EXPECT_TRUE(probe.wait_for_count("page", 2));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+int run_command(const std::string& command) { return std::system(command.c_str()); }
+
+TEST_F(GtkBackend, ReportsReloadAndZoomKeysWithTheirVirtualKeyCodes) {
+    LoopbackServer server;
+    server.serve_page("/keys", page(script("report('ready');") + "<p>keys</p>"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/keys")))
+            .inner_size(640, 480)
+            );
+    };
+    run.scenario = [&](App& app) {
+        namespace engine = framework::engine;
+        ASSERT_TRUE(main_window(app)->with_webview([this](const engine::PlatformWebview& webview) {
+            ASSERT_TRUE(webview.controller->add_accelerator_key_pressed(
+                [this](engine::Controller*, engine::AcceleratorKeyPressedEventArgs* args) {
+                    const auto kind = *args->key_event_kind();
+                    if (kind == engine::key_event_kind::KEY_DOWN) {
+                        probe.add("key", fmt::format("{:#04x}{}{}", *args->virtual_key(),
+                                                     args->control_key_down() ? " ctrl" : "",
+                                                     args->physical_key_status()->was_key_down
+                                                         ? " repeat"
+                                                         : ""));
+                        // Handled keys never reach the page: no reload, no zoom.
+                        (void)args->set_handled(true);
+                    }
+                    return engine::CODE_OK;
+                }));
+        }));
+        ASSERT_TRUE(probe.wait_for("page", "ready"));
+        unsigned long xid = 0;
+        ASSERT_TRUE(on_main(app, [&] {
+            auto handle = main_window(app)->native_handle();
+            xid = x11_window_id(handle->value);
+        }));
+        ASSERT_NE(xid, 0u);
+        ASSERT_EQ(run_command(fmt::format("xdotool windowfocus --sync {} key --clearmodifiers F5 "
+                                          "ctrl+r ctrl+plus ctrl+minus ctrl+0 ctrl+KP_Add",
+                                          xid)),
+                  0);
+        EXPECT_TRUE(probe.wait_for("key", "0x74"));
+        EXPECT_TRUE(probe.wait_for("key", "0x52 ctrl"));
+        EXPECT_TRUE(probe.wait_for("key", "0xbb ctrl"));
+        EXPECT_TRUE(probe.wait_for("key", "0xbd ctrl"));
+        EXPECT_TRUE(probe.wait_for("key", "0x30 ctrl"));
+        EXPECT_TRUE(probe.wait_for("key", "0x6b ctrl"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    // The handled F5 did not reload the page.
+    EXPECT_EQ(probe.count("page", "ready"), 1u);
+}
+
+TEST_F(GtkBackend, AnswersTheDialogWithLeaveAndStay) {
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank")));
+    };
+    run.scenario = [&](App& app) {
+        const auto main_thread = std::this_thread::get_id();
+        (void)main_thread;
+        auto ask = [&](const std::string& title) {
+            return on_main(app, [&app, title, this] {
+                framework::MessageDialogOptions options;
+                options.title = title;
+                options.message = "Do you want to leave?";
+                options.kind = framework::MessageKind::Warning;
+                options.ok_label = "Leave";
+                options.cancel_label = "Stay";
+                options.parent = *main_window(app)->native_handle();
+                const auto ui_thread = std::this_thread::get_id();
+                ASSERT_TRUE(app.backend().show_message_dialog(
+                    options, [this, title, ui_thread](bool ok) {
+                        probe.add(title, ok ? "Leave" : "Stay");
+                        probe.add(title + " thread",
+                                  std::this_thread::get_id() == ui_thread ? "main" : "own");
+                    }));
+            });
+        };
+        // Stay by real input: Escape on the dialog.
+        ASSERT_TRUE(ask("First question"));
+        EXPECT_EQ(run_command("xdotool search --sync --limit 1 --name '^First question$' "
+                              "windowfocus --sync"),
+                  0);
+        EXPECT_EQ(run_command("xdotool key Escape"), 0);
+        EXPECT_TRUE(probe.wait_for("First question", "Stay"));
+        // Leave through its button.
+        ASSERT_TRUE(ask("Second question"));
+        ASSERT_TRUE(on_main(app, [] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next) {
+                if (!GTK_IS_DIALOG(item->data) ||
+                    g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Second question") != 0) {
+                    continue;
+                }
+                GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(item->data),
+                                                                       GTK_RESPONSE_OK);
+                ASSERT_NE(button, nullptr);
+                EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Leave");
+                gtk_button_clicked(GTK_BUTTON(button));
+            }
+            g_list_free(windows);
+        }));
+        EXPECT_TRUE(probe.wait_for("Second question", "Leave"));
+        EXPECT_TRUE(probe.wait_for("First question thread", "own"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.seen("First question"), std::vector<std::string>{"Stay"});
+    EXPECT_EQ(probe.seen("Second question"), std::vector<std::string>{"Leave"});
+}
+
+TEST_F(GtkBackend, RendersAPageThatAScreenshotShowsNotBlank) {
+    LoopbackServer server;
+    server.serve_page("/colours",
+                      page("<div style=\"position:fixed;inset:0;background:linear-gradient(90deg,"
+                           "#c00,#0c0,#00c)\"></div>" +
+                           script("requestAnimationFrame(() => requestAnimationFrame(() => "
+                                  "report('painted')));")));
+    const std::string shot = testing::TempDir() + "gtk_backend_screenshot.png";
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/colours")))
+            .inner_size(400, 300)
+            );
+    };
+    run.scenario = [&](App&) {
+        ASSERT_TRUE(probe.wait_for("page", "painted"));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(run_command("import -window root " + shot), 0);
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    FILE* spread = popen(("convert " + shot + " -format '%[fx:standard_deviation]' info:").c_str(), "r");
+    ASSERT_NE(spread, nullptr);
+    double deviation = 0;
+    EXPECT_EQ(std::fscanf(spread, "%lf", &deviation), 1);
+    pclose(spread);
+    EXPECT_GT(deviation, 0.05);
+}
+
+TEST_F(GtkBackend, HandsOutAGtkTaggedNativeHandle) {
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
+            .title("Tagged")
+            );
+    };
+    run.scenario = [&](App& app) {
+        ASSERT_TRUE(on_main(app, [&] {
+            auto handle = main_window(app)->native_handle();
+            ASSERT_TRUE(handle);
+            EXPECT_EQ(handle->kind, framework::NativeHandle::Kind::Gtk);
+            EXPECT_STREQ(gtk_window_get_title(reinterpret_cast<GtkWindow*>(handle->value)),
+                         "Tagged");
+        }));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+} // namespace
+} // namespace gtk_backend_test
