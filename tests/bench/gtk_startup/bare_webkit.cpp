@@ -5,9 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <ctime>
-#include <unistd.h>
+#include "finish_line.hpp"
 
 namespace {
 
@@ -21,16 +19,9 @@ void serve(WebKitURISchemeRequest* request, gpointer /*data*/) {
 }
 
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
-    if (event != WEBKIT_LOAD_FINISHED) {
-        return;
+    if (event == WEBKIT_LOAD_FINISHED) {
+        gtk_startup::print_finished_and_leave();
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::printf("finished %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
-    // The measurement ends here; tearing the engine down is not part of it.
-    _exit(0);
 }
 
 } // namespace

@@ -3,10 +3,9 @@
 // load. The page is the same one the bare WebKitGTK program serves.
 #include "framework/app.hpp"
 
+#include "finish_line.hpp"
+
 #include <cstdio>
-#include <ctime>
-#include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -29,16 +28,6 @@ public:
     std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
 };
 
-void print_finished() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::printf("finished %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
-    // The measurement ends here; tearing the engine down is not part of it.
-    _exit(0);
-}
-
 } // namespace
 
 int main() {
@@ -52,7 +41,7 @@ int main() {
                 .on_page_load([](const framework::WebviewWindow&, std::string_view,
                                  framework::PageLoadEvent event) {
                     if (event == framework::PageLoadEvent::Finished) {
-                        print_finished();
+                        gtk_startup::print_finished_and_leave();
                     }
                 })
                 .build();

@@ -1,0 +1,63 @@
+#include "document_channel.hpp"
+#include "gtk_engine.hpp"
+
+#include <gtest/gtest.h>
+
+namespace framework::gtk {
+namespace {
+
+TEST(DocumentQuestion, ParsesTheFieldsAndKeepsTheRestOfTheLineAsTheUri) {
+    std::string sequence;
+    DocumentQuestion question;
+    ASSERT_TRUE(DocumentChannel::parse_question("17 42 s r http://a.test/x y?z#w", sequence,
+                                                question));
+    EXPECT_EQ(sequence, "17");
+    EXPECT_EQ(question.page_id, 42u);
+    EXPECT_EQ(question.frame, FrameKind::Sub);
+    EXPECT_TRUE(question.redirect);
+    EXPECT_EQ(question.uri, "http://a.test/x y?z#w");
+}
+
+TEST(DocumentQuestion, ReadsAMainFrameFirstRequest) {
+    std::string sequence;
+    DocumentQuestion question;
+    ASSERT_TRUE(DocumentChannel::parse_question("1 9 m n https://b.test/", sequence, question));
+    EXPECT_EQ(question.frame, FrameKind::Main);
+    EXPECT_FALSE(question.redirect);
+}
+
+TEST(DocumentQuestion, RefusesMalformedLines) {
+    for (const char* line : {"", "1 9 m n", "1 9 m n ", "x 9 m n u", "1 y m n u", "1 9 q n u",
+                             "1 9 m q u", "1  m n u", "-1 9 m n u"}) {
+        std::string sequence;
+        DocumentQuestion question;
+        EXPECT_FALSE(DocumentChannel::parse_question(line, sequence, question)) << line;
+    }
+}
+
+TEST(WildcardMatch, MatchesAnyRunOfCharactersAtEachStar) {
+    EXPECT_TRUE(wildcard_match("*", "https://a.test/"));
+    EXPECT_TRUE(wildcard_match("*", ""));
+    EXPECT_TRUE(wildcard_match("https://*.test/*", "https://a.b.test/x"));
+    EXPECT_FALSE(wildcard_match("https://*.test/*", "http://a.test/x"));
+    EXPECT_TRUE(wildcard_match("exact", "exact"));
+    EXPECT_FALSE(wildcard_match("exact", "exactly"));
+    EXPECT_TRUE(wildcard_match("a*b*c", "a--b--b--c"));
+    EXPECT_FALSE(wildcard_match("a*b*c", "a--c--b"));
+}
+
+TEST(ResponseStore, HandsOutEachResponseOnceAtItsOwnAddress) {
+    ResponseStore store("test-response");
+    auto response = std::make_shared<engine::WebResourceResponse>();
+    response->status_code = 403;
+    const std::string first = store.put(response);
+    const std::string second = store.put(response);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("test-response://response/", 0), 0u);
+    EXPECT_EQ(store.take(first), response);
+    EXPECT_EQ(store.take(first), nullptr);
+    EXPECT_EQ(store.take("test-response://response/unknown"), nullptr);
+}
+
+} // namespace
+} // namespace framework::gtk
