@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+#include "unit/framework/harness.hpp"
+
+namespace framework::testing {
+namespace {
+
+enum class Action { Paste, Print };
+
+} // namespace
+} // namespace framework::testing
+
+// An application's own argument type, read with the framework's reason templates.
+template <>
+struct framework::FromArg<framework::testing::Action> {
+    static Result<framework::testing::Action, ArgError> read(const nlohmann::json& value) {
+        static constexpr std::array<std::string_view, 2> WORDS = {"paste", "print"};
+        if (value.is_string()) {
+            const auto& word = value.get_ref<const std::string&>();
+            if (word == "paste")
+                return framework::testing::Action::Paste;
+            if (word == "print")
+                return framework::testing::Action::Print;
+            return ArgError{unknown_variant(word, WORDS)};
+        }
+        if (value.is_object())
+            return ArgError{invalid_value(value, "map with a single key")};
+        return ArgError{invalid_type(value, "string or map")};
+    }
+};
+
+namespace framework::testing {
+namespace {
+
+struct ValueCase {
+    nlohmann::json value;
+    std::string description;
+};
+
+class ValueDescriptions : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueDescriptions, ReadAsTheRefusalsWriteThem) {
+    EXPECT_EQ(describe_value(GetParam().value), GetParam().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueDescriptions,
+    ::testing::Values(ValueCase{nullptr, "null"}, ValueCase{true, "boolean `true`"},
+                      ValueCase{false, "boolean `false`"}, ValueCase{5, "integer `5`"},
+                      ValueCase{-3, "integer `-3`"}, ValueCase{1.5, "floating point `1.5`"},
+                      ValueCase{2.0, "floating point `2.0`"},
+                      ValueCase{"copy", "string \"copy\""},
+                      ValueCase{"say \"hi\"", "string \"say \\\"hi\\\"\""},
+                      ValueCase{nlohmann::json::array({1}), "sequence"},
+                      ValueCase{nlohmann::json::object(), "map"}));
+
+TEST(ReasonTemplates, FillTheirPlaceholders) {
+    static constexpr std::array<std::string_view, 3> WORDS = {"paste", "drop", "file_picker"};
+    EXPECT_EQ(unknown_variant("copy", WORDS),
+              "unknown variant `copy`, expected one of `paste`, `drop`, `file_picker`");
+    EXPECT_EQ(unknown_variant("copy", std::span(WORDS).first(1)),
+              "unknown variant `copy`, expected `paste`");
+    EXPECT_EQ(invalid_type(nullptr, "string or map"), "invalid type: null, expected string or map");
+    EXPECT_EQ(invalid_value(nlohmann::json::object(), "map with a single key"),
+              "invalid value: map, expected map with a single key");
+    EXPECT_EQ(missing_key("report_blocked", "action"),
+              "command report_blocked missing required key action");
+    EXPECT_EQ(bytes_payload("report_blocked", "action"),
+              "command report_blocked expected a value for key action but the IPC call used a "
+              "bytes payload");
+    EXPECT_EQ(invalid_args("action", "report_blocked", "why"),
+              "invalid args `action` for command `report_blocked`: why");
+}
+
+class ArgumentRefusals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Builder builder;
+        builder.invoke_handler([this](Invoke& invoke) {
+            if (invoke.command() != "ping")
+                return false;
+            auto action = invoke.arg<Action>("action");
+            if (!action) {
+                invoke.reject(action.error().text);
+                return true;
+            }
+            actions.push_back(action.value());
+            invoke.resolve(nullptr);
+            return true;
+        });
+        harness.start(std::move(builder));
+        page = harness.local_page({"allow-ping"});
+    }
+
+    headless::IpcAnswer call(nlohmann::json args) {
+        auto id = page->invoke("http://orlu.localhost/", "ping", std::move(args));
+        harness.backend->pump();
+        return page->answer(id).value_or(headless::IpcAnswer{false, "no answer"});
+    }
+
+    HeadlessApp harness;
+    headless::Window* page = nullptr;
+    std::vector<Action> actions;
+};
+
+TEST_F(ArgumentRefusals, NameTheMissingKey) {
+    auto answer = call(nlohmann::json::object());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "invalid args `action` for command `ping`: command ping missing "
+                            "required key action");
+}
+
+TEST_F(ArgumentRefusals, NameABytesPayload) {
+    auto id = page->invoke_bytes("http://orlu.localhost/", "ping", {1, 2, 3});
+    harness.backend->pump();
+    EXPECT_EQ(page->answer(id)->value,
+              "invalid args `action` for command `ping`: command ping expected a value for key "
+              "action but the IPC call used a bytes payload");
+}
+
+TEST_F(ArgumentRefusals, DescribeTheValueTheReaderRefused) {
+    EXPECT_EQ(call({{"action", "copy"}}).value,
+              "invalid args `action` for command `ping`: unknown variant `copy`, expected one of "
+              "`paste`, `print`");
+    EXPECT_EQ(call({{"action", 3}}).value,
+              "invalid args `action` for command `ping`: invalid type: integer `3`, expected "
+              "string or map");
+    EXPECT_EQ(call({{"action", {{"a", 1}, {"b", 2}}}}).value,
+              "invalid args `action` for command `ping`: invalid value: map, expected map with a "
+              "single key");
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(ArgumentRefusals, LetAValidArgumentThrough) {
+    auto answer = call({{"action", "print"}});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.value, nullptr);
+    EXPECT_EQ(actions, (std::vector<Action>{Action::Print}));
+}
+
+TEST(Commands, UnknownToEveryHandlerAreRefused) {
+    HeadlessApp harness;
+    harness.start();
+    auto* page = harness.local_page({"allow-ping"});
+    auto id = page->invoke("http://orlu.localhost/", "ping");
+    harness.backend->pump();
+    EXPECT_EQ(page->answer(id)->value, "command ping not found");
+}
+
+TEST(Commands, RunSynchronouslyOnTheMainThreadAndAsynchronouslyOnTheWorkers) {
+    HeadlessApp harness;
+    std::thread::id sync_thread, async_thread;
+    Builder builder;
+    builder.invoke_handler([&](Invoke& invoke) {
+        if (invoke.command() == "ping") {
+            sync_thread = std::this_thread::get_id();
+            invoke.resolve({{"from", "main"}});
+            return true;
+        }
+        if (invoke.command() == "pong") {
+            invoke.run_async([&](Invoke call) {
+                async_thread = std::this_thread::get_id();
+                call.resolve({{"page", call.page_url()}, {"window", call.window_label()}});
+            });
+            return true;
+        }
+        return false;
+    });
+    harness.start(std::move(builder));
+    auto* page = harness.local_page({"allow-ping", "allow-pong"});
+    auto sync = page->invoke("http://orlu.localhost/", "ping");
+    EXPECT_EQ(sync_thread, std::this_thread::get_id());
+    EXPECT_EQ(page->answer(sync)->value, (nlohmann::json{{"from", "main"}}));
+    auto async = page->invoke("http://orlu.localhost/a", "pong");
+    ASSERT_TRUE(harness.backend->pump_until([&] { return page->answer(async).has_value(); }));
+    EXPECT_NE(async_thread, std::this_thread::get_id());
+    EXPECT_EQ(page->answer(async)->value,
+              (nlohmann::json{{"page", "http://orlu.localhost/a"}, {"window", "main"}}));
+}
+
+TEST(Commands, ACallLeftUnansweredIsRejected) {
+    HeadlessApp harness;
+    Builder builder;
+    builder.invoke_handler([](Invoke&) { return true; });
+    harness.start(std::move(builder));
+    auto* page = harness.local_page({"allow-ping"});
+    auto id = page->invoke("http://orlu.localhost/", "ping");
+    harness.backend->pump();
+    EXPECT_EQ(page->answer(id)->value, "command ping did not answer");
+}
+
+TEST(Commands, AMessageThatIsNotACallIsDropped) {
+    LogLines log;
+    HeadlessApp harness;
+    harness.start();
+    harness.window();
+    harness.backend->window("main")->send_ipc_text("{not json", "http://orlu.localhost/");
+    EXPECT_TRUE(log.contains("WARN framework::ipc: dropped an IPC message that is not a call"));
+}
+
+} // namespace
+} // namespace framework::testing
