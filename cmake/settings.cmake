@@ -21,6 +21,11 @@ option(ORLU_LOCKDOWN "The built-in lockdown switch" ${_orlu_lockdown_default})
 # A development build trusts one extra certificate authority (made at test time for devserver).
 set(ORLU_DEV_CA_FILE "" CACHE FILEPATH "A CA certificate that development builds trust")
 
+# The dev configuration (preset "dev") points the maker's hosts at devserver on loopback and
+# builds only the shell, devserver and the shell's end-to-end suite; every other build keeps the
+# unit, Windows and benchmark test trees.
+option(ORLU_UNIT_TESTS "Build the unit, Windows and benchmark test trees" ON)
+
 # The framework's local origins. The framework owns these names; core receives the same values so
 # that the URL policy can recognise local pages without depending on the framework.
 set(ORLU_LOCAL_SCHEME "orlu")

@@ -46,6 +46,37 @@ std::filesystem::path extension_directory() {
     return FRAMEWORK_GTK_EXTENSION_DIR;
 }
 
+// A development build trusts the certificates in one file, made at test time for its loopback
+// test servers, for the hosts it names (comma-separated); other builds name none. WebKit accepts a
+// host's certificate only when it is exactly the one given, so the file holds the server's own
+// certificate (an authority in it changes nothing here).
+void trust_build_certificates(WebKitWebContext* context) {
+    const std::string file = FRAMEWORK_GTK_TRUSTED_CERTIFICATES;
+    const std::string_view hosts = FRAMEWORK_GTK_TRUSTED_HOSTS;
+    if (file.empty() || hosts.empty()) {
+        return;
+    }
+    GError* error = nullptr;
+    GList* certificates = g_tls_certificate_list_new_from_file(file.c_str(), &error);
+    if (error != nullptr) {
+        FW_LOG_WARN(log_target, "could not read the trusted certificates in {}: {}", file,
+                    error->message);
+        g_error_free(error);
+        return;
+    }
+    std::string_view rest = hosts;
+    while (!rest.empty()) {
+        const auto end = rest.find(',');
+        const std::string host(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        for (GList* item = certificates; item != nullptr; item = item->next) {
+            webkit_web_context_allow_tls_certificate_for_host(
+                context, G_TLS_CERTIFICATE(item->data), host.c_str());
+        }
+    }
+    g_list_free_full(certificates, g_object_unref);
+}
+
 // Mnemonic labels would eat underscores; the labels are shown as given.
 std::string escape_mnemonic(std::string_view label) {
     std::string escaped;
@@ -475,6 +506,7 @@ Result<void> GtkNativeWindow::create(const WindowOptions& options) {
     // Refusals stand in for documents of any page, so their scheme must be loadable from all.
     webkit_security_manager_register_uri_scheme_as_secure(
         security, m_backend.responses().scheme().c_str());
+    trust_build_certificates(context);
 
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& script : options.init_scripts) {
@@ -690,6 +722,9 @@ Result<void> GtkNativeWindow::set_inner_size(LogicalSize size) {
     }
     m_inner_size = size;
     keep_size_when_fixed();
+    // A window that can't be resized keeps at least its default size, so that moves too.
+    gtk_window_set_default_size(m_window, static_cast<int>(size.width),
+                                static_cast<int>(size.height));
     gtk_window_resize(m_window, static_cast<int>(size.width), static_cast<int>(size.height));
     return {};
 }
