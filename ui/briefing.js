@@ -25,14 +25,19 @@
     }
   }
 
-  function show(answer) {
-    root.setAttribute('data-briefing', '');
-    const names = Array.isArray(answer.applications) ? answer.applications : [];
-    if (names.length > 0) {
-      root.setAttribute('data-applications', '');
-    } else {
-      root.removeAttribute('data-applications');
+  // Attributes are only touched when they change, so a repeated answer changes nothing at all.
+  function mark(name, on) {
+    if (on && !root.hasAttribute(name)) {
+      root.setAttribute(name, '');
+    } else if (!on && root.hasAttribute(name)) {
+      root.removeAttribute(name);
     }
+  }
+
+  function show(answer) {
+    mark('data-briefing', true);
+    const names = Array.isArray(answer.applications) ? answer.applications : [];
+    mark('data-applications', names.length > 0);
     const text = JSON.stringify(names);
     if (text === shown) {
       // An unchanged list keeps its items, its scroll position and the live region quiet.

@@ -148,17 +148,21 @@ Result<RgbaImage> load_icon() {
 }
 
 } // namespace
-} // namespace windows_icon
 
-std::optional<RgbaImage> load_default_window_icon() {
-    auto image = windows_icon::load_icon();
+std::optional<RgbaImage> image_or_warning(Result<RgbaImage> image) {
     if (!image) {
-        ORLU_WARN(windows_icon::LOG_TARGET,
+        ORLU_WARN(LOG_TARGET,
                   "failed to load the default window icon from the application icon resource: {}",
                   image.error().text);
         return std::nullopt;
     }
     return std::move(image).value();
+}
+
+} // namespace windows_icon
+
+std::optional<RgbaImage> load_default_window_icon() {
+    return windows_icon::image_or_warning(windows_icon::load_icon());
 }
 
 } // namespace orlu::app

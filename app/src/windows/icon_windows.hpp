@@ -6,6 +6,7 @@
 #include "orlu/core/result.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -28,5 +29,8 @@ int icon_dimension(int metric) noexcept;
 // or the AND mask's when every alpha byte is 0. Releases the bitmaps it gets; the icon stays the
 // caller's.
 Result<RgbaImage> icon_pixels(HICON icon, int width, int height);
+
+// The image, or none after the one warning that says why it could not be loaded.
+std::optional<RgbaImage> image_or_warning(Result<RgbaImage> image);
 
 } // namespace orlu::app::windows_icon

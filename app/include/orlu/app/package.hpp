@@ -62,6 +62,7 @@ public:
     [[nodiscard]] std::span<const ScriptHash> global_script_hashes() const {
         return m_tables.script_hashes;
     }
+    [[nodiscard]] const StoredPageTables& tables() const noexcept { return m_tables; }
 
 private:
     [[nodiscard]] const StoredPage* find(std::string_view path) const noexcept;
