@@ -73,7 +73,11 @@ int run_app(RunSetup run, Probe& probe) {
         ADD_FAILURE() << app.error().text;
         return -1;
     }
-    app->run([](const framework::App&, framework::RunEvent&) {});
+    app->run([&run](const framework::App& running, framework::RunEvent& event) {
+        if (run.on_event) {
+            run.on_event(running, event);
+        }
+    });
     if (scenario.joinable()) {
         scenario.join();
     }

@@ -108,6 +108,8 @@ struct RunSetup {
     std::function<framework::Result<void>(framework::App& app)> setup;
     // Runs on its own thread once the hook returned; the run ends when it returns.
     std::function<void(framework::App& app)> scenario;
+    // Sees every run event on the main thread.
+    std::function<void(const framework::App& app, framework::RunEvent& event)> on_event;
     framework::Context context;
     std::chrono::seconds limit{60};
 };

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
@@ -505,6 +506,10 @@ TEST_F(GtkBackend, ReportsReloadAndZoomKeysWithTheirVirtualKeyCodes) {
         EXPECT_TRUE(probe.wait_for("key", "0xbd ctrl"));
         EXPECT_TRUE(probe.wait_for("key", "0x30 ctrl"));
         EXPECT_TRUE(probe.wait_for("key", "0x6b ctrl"));
+        // A held key repeats: the server sends presses without releases.
+        ASSERT_EQ(run_command("xdotool keydown F6 sleep 1 keyup F6"), 0);
+        EXPECT_TRUE(probe.wait_for("key", "0x75"));
+        EXPECT_TRUE(probe.wait_for("key", "0x75 repeat"));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
     // The handled F5 did not reload the page.
@@ -615,6 +620,151 @@ TEST_F(GtkBackend, HandsOutAGtkTaggedNativeHandle) {
             EXPECT_EQ(handle->kind, framework::NativeHandle::Kind::Gtk);
             EXPECT_STREQ(gtk_window_get_title(reinterpret_cast<GtkWindow*>(handle->value)),
                          "Tagged");
+        }));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+TEST_F(GtkBackend, TurnsADeleteRequestIntoAPreventableCloseRequest) {
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank")));
+    };
+    run.on_event = [this](const App&, framework::RunEvent& event) {
+        if (event.kind == framework::RunEvent::Kind::CloseRequested) {
+            probe.add("close", event.label);
+            event.prevent();
+        }
+    };
+    run.scenario = [&](App& app) {
+        // What a window manager's close button sends.
+        ASSERT_TRUE(on_main(app, [&] {
+            gtk_window_close(reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value));
+        }));
+        EXPECT_TRUE(probe.wait_for("close", "main"));
+        ASSERT_TRUE(on_main(app, [&] {
+            auto window = main_window(app);
+            ASSERT_TRUE(window.has_value());
+            EXPECT_TRUE(window->exists());
+            EXPECT_TRUE(gtk_widget_get_visible(
+                GTK_WIDGET(reinterpret_cast<GtkWindow*>(window->native_handle()->value))));
+        }));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+TEST_F(GtkBackend, FramesTheWindowAsItsOptionsSay) {
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
+                        .title("Framed")
+                        .inner_size(720, 700)
+                        .center()
+                        .resizable(false)
+                        .minimizable(false)
+                        .maximizable(false)
+                        .closable(false)
+                        .decorations(false)
+                        .always_on_top(true));
+    };
+    run.scenario = [&](App& app) {
+        // The window maps asynchronously; its size settles within moments.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(on_main(app, [&] {
+            auto* window = reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(window, &width, &height);
+            EXPECT_EQ(width, 720);
+            EXPECT_EQ(height, 700);
+            EXPECT_STREQ(gtk_window_get_title(window), "Framed");
+            EXPECT_FALSE(gtk_window_get_resizable(window));
+            EXPECT_FALSE(gtk_window_get_deletable(window));
+            EXPECT_FALSE(gtk_window_get_decorated(window));
+            EXPECT_EQ(gtk_window_get_type_hint(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+        }));
+        ASSERT_TRUE(main_window(app)->set_inner_size({500, 400}));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(on_main(app, [&] {
+            auto* window = reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(window, &width, &height);
+            EXPECT_EQ(width, 500);
+            EXPECT_EQ(height, 400);
+        }));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+TEST_F(GtkBackend, AnswersTheEngineCallsTheShellMakes) {
+    namespace engine = framework::engine;
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank")));
+    };
+    run.scenario = [&](App& app) {
+        ASSERT_TRUE(main_window(app)->with_webview([this](const engine::PlatformWebview& webview) {
+            auto version = webview.environment->browser_version_string();
+            ASSERT_TRUE(version);
+            probe.add("version", *version);
+            auto core = webview.controller->core_webview2();
+            ASSERT_TRUE(core);
+            auto settings = (*core)->settings();
+            ASSERT_TRUE(settings);
+            EXPECT_TRUE((*settings)->set_are_default_context_menus_enabled(false));
+            EXPECT_TRUE((*settings)->set_are_host_objects_allowed(false));
+            auto settings3 = (*settings)->query_settings3();
+            ASSERT_TRUE(settings3);
+            EXPECT_TRUE((*settings3)->set_are_browser_accelerator_keys_enabled(false));
+            auto settings4 = (*settings)->query_settings4();
+            ASSERT_TRUE(settings4);
+            EXPECT_TRUE((*settings4)->set_is_password_autosave_enabled(false));
+            EXPECT_TRUE((*settings4)->set_is_general_autofill_enabled(false));
+            auto newer = (*core)->query_webview22();
+            ASSERT_TRUE(newer);
+            EXPECT_TRUE((*newer)->add_web_resource_requested_filter_with_request_source_kinds(
+                "*", engine::ResourceContext::Document, engine::request_source_kinds::ALL));
+            EXPECT_TRUE(webview.controller->set_zoom_factor(1.5));
+            auto zoom = webview.controller->zoom_factor();
+            ASSERT_TRUE(zoom);
+            probe.add("zoom", fmt::format("{}", *zoom));
+            auto refusal = webview.environment->create_web_resource_response(std::nullopt, 403,
+                                                                              "Forbidden", "");
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ((*refusal)->status_code, 403);
+            EXPECT_EQ((*refusal)->reason_phrase, "Forbidden");
+            EXPECT_TRUE((*core)->reload());
+        }));
+        EXPECT_TRUE(probe.wait_for("zoom", "1.5"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.seen("version"),
+              std::vector<std::string>{fmt::format("{}.{}.{}", webkit_get_major_version(),
+                                                   webkit_get_minor_version(),
+                                                   webkit_get_micro_version())});
+}
+
+TEST_F(GtkBackend, RefusesGlobalShortcutsAndKeepsDataInTheXdgDataHome) {
+    RunSetup run;
+    run.context = make_context();
+    run.scenario = [&](App& app) {
+        ASSERT_TRUE(on_main(app, [&] {
+            auto registered = app.backend().register_shortcut(
+                framework::Shortcut{framework::modifiers::CONTROL, framework::Key::KeyQ});
+            ASSERT_FALSE(registered);
+            EXPECT_EQ(registered.error().text,
+                      "global shortcuts are not available with the GTK backend");
+            auto folder = app.backend().local_app_data_folder();
+            ASSERT_TRUE(folder);
+            EXPECT_EQ(*folder, std::filesystem::path(g_get_user_data_dir()));
+            auto data = app.app_local_data_dir();
+            ASSERT_TRUE(data);
+            EXPECT_EQ(*data,
+                      std::filesystem::path(g_get_user_data_dir()) / "com.example.gtk-backend-test");
         }));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
