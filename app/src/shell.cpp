@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "orlu/app/lockdown_slot.hpp"
 #include "orlu/core/log.hpp"
 #include "orlu/core/process.hpp"
 #include "thread_name.hpp"
@@ -36,6 +37,44 @@ std::uint64_t overrun_whole_seconds(clock::FileTime last, clock::FileTime now,
         return 0;
     const std::uint64_t borrow = elapsed_nanoseconds < interval.nanoseconds ? 1 : 0;
     return elapsed_seconds - interval.seconds - borrow;
+}
+
+void tick_loop(const framework::App& app, TickInterval interval, EventsWriter events,
+               clock::FileTime last) {
+    const auto period = std::chrono::seconds(interval.seconds) +
+                        std::chrono::nanoseconds(interval.nanoseconds);
+    for (;;) {
+        clock::sleep_for(period);
+        const clock::FileTime now = clock::wall_now();
+        const std::uint64_t overrun = overrun_whole_seconds(last, now, interval);
+        last = now;
+        if (overrun > SHELL_PAUSED_AFTER_SECONDS)
+            write_integrity_event(events, IntegrityEvent{event::ShellPaused{.seconds = overrun}});
+        if (!app.run_on_main_thread([events] { tick_on_main_thread(events); }))
+            return; // the event loop is gone
+    }
+}
+
+void spawn_tick(const framework::App& app, TickInterval interval, EventsWriter events) {
+    const clock::FileTime last = clock::wall_now();
+    try {
+        std::thread([app, interval, events = std::move(events), last] {
+            set_current_thread_name("orlu-tick");
+            tick_loop(app, interval, events, last);
+        }).detach();
+    } catch (const std::exception&) {
+        process::must_not_fail("the tick thread starts");
+    }
+}
+
+void tick_on_main_thread(const EventsWriter& events) {
+    MAIN_THREAD_HEARTBEAT.fetch_add(1);
+    std::vector<IntegrityEvent> gathered;
+    // The mark is released before the events are written.
+    if (!LockdownSlot::try_writer([&](Lockdown& lockdown) { gathered = lockdown.tick(); }))
+        return;
+    for (const auto& event : gathered)
+        write_integrity_event(events, event);
 }
 
 void watch_main_thread(std::uint32_t seconds) {

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include <framework/app.hpp>
+
+#include "orlu/app/events.hpp"
 #include "orlu/core/clock.hpp"
 
 namespace orlu::app {
@@ -32,6 +35,19 @@ std::uint64_t overrun_whole_seconds(clock::FileTime last, clock::FileTime now,
 
 // The overrun beyond which a tick records ShellPaused: more than 4 whole seconds.
 inline constexpr std::uint64_t SHELL_PAUSED_AFTER_SECONDS = 4;
+
+// The tick thread's body: sleeps the interval, records ShellPaused itself when the wall clock moved
+// on by more than the interval plus 4 whole seconds, and posts the tick task; ends when a post
+// fails (the event loop is gone). `last` is the wall-clock reading taken before the thread began.
+void tick_loop(const framework::App& app, TickInterval interval, EventsWriter events,
+               clock::FileTime last);
+
+// Starts "orlu-tick"; the program ends with "the tick thread starts" when it cannot be created.
+void spawn_tick(const framework::App& app, TickInterval interval, EventsWriter events);
+
+// The tick task, on the main thread: the heartbeat, then the lockdown's tick unless the slot is
+// empty or in use, then its events written in the order returned.
+void tick_on_main_thread(const EventsWriter& events);
 
 // Counts one-second checks; after `seconds` (0 counts as 1) in a row without a heartbeat while the
 // lockdown is engaged, logs why and ends the process with exit code 70, restoring nothing.

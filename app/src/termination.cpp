@@ -1,0 +1,39 @@
+#include "termination.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "orlu/core/log.hpp"
+#include "orlu/core/process.hpp"
+#include "thread_name.hpp"
+
+namespace orlu::app {
+
+std::atomic<bool> TERMINATION_IN_PROGRESS{false};
+
+namespace detail {
+
+void answer_termination_request(const std::function<void()>& on_terminate) {
+    if (TERMINATION_IN_PROGRESS.exchange(true))
+        process::exit(process::EXIT_SECOND_TERMINATION);
+    ORLU_INFO("orlu_app::exit", "asked to terminate: restoring the machine and quitting");
+    on_terminate();
+}
+
+} // namespace detail
+
+Result<void> install_termination_signals(std::function<void()> on_terminate) {
+    auto wait = ORLU_TRY(detail::register_termination_handler());
+    try {
+        std::thread([wait = std::move(wait), on_terminate = std::move(on_terminate)] {
+            set_current_thread_name("orlu-terminate");
+            while (wait())
+                detail::answer_termination_request(on_terminate);
+        }).detach();
+    } catch (const std::exception& error) {
+        return make_error(error.what());
+    }
+    return {};
+}
+
+} // namespace orlu::app
