@@ -275,6 +275,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action,
                                 gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+    static void on_uri(GObject*, GParamSpec*, gpointer self) noexcept;
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                               gpointer self) noexcept;
     static void on_responsive(GObject*, GParamSpec*, gpointer self) noexcept;
@@ -297,6 +298,9 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     std::shared_ptr<EngineState> m_engine;
     std::uint64_t m_page_id = 0;
+    // The address of the document shown now. The view's own address moves to a new page as soon
+    // as its load starts, while the old document can still send messages.
+    std::string m_committed_uri;
     std::set<std::string> m_reported_downloads;
     std::optional<LogicalSize> m_inner_size;
     bool m_resizable;
@@ -639,6 +643,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "notify::uri", G_CALLBACK(on_uri), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive),
                      this);
@@ -878,13 +883,26 @@ GtkWidget* GtkNativeWindow::on_create(WebKitWebView*, WebKitNavigationAction* ac
 void GtkNativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
                                       gpointer self) noexcept {
     auto* window = static_cast<GtkNativeWindow*>(self);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+        // A failed load ends here too, with the view back at the document still shown.
+        window->m_committed_uri = uri != nullptr ? uri : "";
+    }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) {
         return;
     }
-    const char* uri = webkit_web_view_get_uri(view);
     window->m_host.page_load(uri != nullptr ? uri : "",
                              event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
                                                           : PageLoadEvent::Finished);
+}
+
+void GtkNativeWindow::on_uri(GObject*, GParamSpec*, gpointer self) noexcept {
+    // Changes outside a load are the shown document's own (history.pushState, fragments).
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    if (window->m_view != nullptr && !webkit_web_view_is_loading(window->m_view)) {
+        const char* uri = webkit_web_view_get_uri(window->m_view);
+        window->m_committed_uri = uri != nullptr ? uri : "";
+    }
 }
 
 void GtkNativeWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -930,11 +948,10 @@ gboolean GtkNativeWindow::on_script_message(WebKitUserContentManager*, JSCValue*
         const std::string_view message(text);
         const std::string prefix = window->m_backend.token() + ":";
         if (message.size() >= prefix.size() && message.compare(0, prefix.size(), prefix) == 0) {
-            const char* uri = webkit_web_view_get_uri(window->m_view);
             g_object_unref(received);
             received = jsc_value_new_boolean(js, TRUE);
             try {
-                window->m_host.ipc_message(message.substr(prefix.size()), uri != nullptr ? uri : "");
+                window->m_host.ipc_message(message.substr(prefix.size()), window->m_committed_uri);
             } catch (...) {
                 // The host answers failures itself; nothing of it may cross into the engine.
             }

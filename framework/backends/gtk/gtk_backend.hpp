@@ -35,7 +35,7 @@
 // - IPC: the bridge posts through a script message handler with reply; the reply acknowledges
 //   the message and the answer arrives through the bridge's answer function. Every message must
 //   carry this backend's token, which only the main frame's bridge knows, and is attributed to
-//   the web view's current address.
+//   the address of the document the view shows (committed), not to one still loading.
 // - Global shortcuts: not available (there is no lockdown on Linux, their only user).
 // - The native handle is a GtkWindow*, tagged Gtk.
 #pragma once

@@ -197,6 +197,45 @@ window.__FRAMEWORK_BRIDGE__.invoke('report', {text: 'let in'})
     EXPECT_EQ(probe.count("page", "let in"), 0u);
 }
 
+TEST_F(GtkBackend, DropsMessagesThatBypassTheBridge) {
+    LoopbackServer server;
+    server.serve_page("/forger", page(script(R"JS(
+window.webkit.messageHandlers.framework.postMessage(
+  JSON.stringify({id: 1, cmd: 'report', args: {text: 'forged'}}));
+report('after');
+)JS")));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/forger"))));
+    };
+    run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "after")); };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("page", "forged"), 0u);
+}
+
+TEST_F(GtkBackend, ServesTheLocalHttpOriginFromTheStoredFiles) {
+    auto files = std::make_shared<MemoryFiles>();
+    files->add("/index.html", page("<script src=\"/where.js\"></script>"));
+    files->add("/where.js", std::string(report_function) + "\nreport(location.href);");
+    RunSetup run;
+    run.context = make_context(files);
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, nullptr));
+        return open(WebviewWindowBuilder(
+            app, "main",
+            WebviewUrl::external(std::string(framework::LOCAL_HTTP_ORIGIN) +
+                                 "/index.html?not-loading")));
+    };
+    run.scenario = [&](App&) {
+        // The page lands on the custom-scheme origin, with its path and query.
+        EXPECT_TRUE(probe.wait_for(
+            "page", std::string(framework::CUSTOM_SCHEME_ORIGIN) + "/index.html?not-loading"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
 TEST_F(GtkBackend, BlocksAnInlineScriptOnTheLocalOriginByItsSecurityPolicy) {
     auto files = std::make_shared<MemoryFiles>();
     files->add("/index.html",
