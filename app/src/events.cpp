@@ -96,10 +96,32 @@ Fields fields_of(const IntegrityEvent& event) {
     return fields;
 }
 
+// Printable ASCII other than the quote and the backslash reads the same in both quoted forms;
+// most names and addresses are only that, and copying them whole is several times faster.
+bool needs_no_escapes(std::string_view value) noexcept {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+void append_quoted(std::string& out, std::string_view value,
+                   void (*append_escaped)(std::string&, std::string_view)) {
+    if (!needs_no_escapes(value)) {
+        append_escaped(out, value);
+        return;
+    }
+    out += '"';
+    out += value;
+    out += '"';
+}
+
 void append_json_value(std::string& out, const Field& field) {
     switch (field.type) {
     case Field::Type::Text:
-    case Field::Type::Enumeration: text::append_json_quoted(out, field.text); break;
+    case Field::Type::Enumeration: append_quoted(out, field.text, text::append_json_quoted); break;
     case Field::Type::Flag: out += field.number != 0 ? "true" : "false"; break;
     case Field::Type::Number: fmt::format_to(std::back_inserter(out), "{}", field.number); break;
     }
@@ -107,7 +129,7 @@ void append_json_value(std::string& out, const Field& field) {
 
 void append_debug_value(std::string& out, const Field& field) {
     switch (field.type) {
-    case Field::Type::Text: text::append_debug_quoted(out, field.text); break;
+    case Field::Type::Text: append_quoted(out, field.text, text::append_debug_quoted); break;
     case Field::Type::Enumeration: out += field.debug_name; break;
     case Field::Type::Flag: out += field.number != 0 ? "true" : "false"; break;
     case Field::Type::Number: fmt::format_to(std::back_inserter(out), "{}", field.number); break;
@@ -169,7 +191,7 @@ std::string event_line(std::uint64_t at, const IntegrityEvent& event) {
     for (std::size_t i = 0; i < count; ++i) {
         if (i != 0)
             line += ',';
-        text::append_json_quoted(line, keys[i].name);
+        append_quoted(line, keys[i].name, text::append_json_quoted);
         line += ':';
         append_json_value(line, keys[i]);
     }
