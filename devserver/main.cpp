@@ -4,16 +4,22 @@
 //     paths and POST /graphql in the mode chosen at start;
 //   - an "outside" origin (plain HTTP on a second port) that the shell must never reach, so tests
 //     can prove that refused navigations, frames and downloads never arrive.
-// Every request is recorded; GET /__requests on the exam origin answers them as JSON.
+// Every request is recorded; GET /__requests on the exam origin answers them as JSON. The exam
+// pages report what they saw of the shell to GET /__seen?..., which is recorded like any request.
+// The start page (/certifications/) can be any page of pages/certifications/ (--start), and
+// another one from its second request on (--then), so a test picks what the shell meets first.
+// Pages name the servers' addresses through placeholders: {{ORIGIN}}, {{OUTSIDE}}, {{SIGN_IN}}.
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -34,15 +40,40 @@ struct Options {
     std::string launch_id = "dev-launch-0001";
     int stall_seconds = 60;      // how long a stalled answer or a slow page holds on, at most
     std::string ready_file;      // written once both ports listen
+    std::string start = "index"; // the page served as the start page, first
+    std::string then;            // the page served as the start page later; empty: `start`
 };
+
+// A page name of pages/certifications/: lower-case words joined by hyphens.
+bool is_page_name(const std::string& name) {
+    if (name.empty())
+        return false;
+    for (const char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    }
+    return true;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
 
 class RequestLog {
 public:
     void add(std::string origin, const httplib::Request& request) {
         std::lock_guard guard(m_lock);
+        nlohmann::json params = nlohmann::json::object();
+        for (const auto& [name, value] : request.params)
+            params[name] = value;
         m_entries.push_back({{"origin", std::move(origin)},
                              {"method", request.method},
-                             {"path", request.path}});
+                             {"path", request.path},
+                             {"params", std::move(params)},
+                             {"user_agent", request.get_header_value("User-Agent")},
+                             {"origin_header", request.get_header_value("Origin")},
+                             {"body", request.body}});
     }
     nlohmann::json json() const {
         std::lock_guard guard(m_lock);
@@ -95,7 +126,8 @@ std::string graphql_answer(const Options& options) {
 
 void serve_pages(httplib::Server& server, const Options& options, RequestLog& log) {
     server.set_pre_routing_handler([&log](const httplib::Request& request, httplib::Response&) {
-        if (request.path != "/__requests")
+        // A GraphQL call is recorded by its handler, once its body has been read.
+        if (request.path != "/__requests" && request.path != "/graphql")
             log.add("exam", request);
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -104,7 +136,9 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
         response.set_content(log.json().dump(), "application/json");
     });
 
-    server.Post("/graphql", [&options](const httplib::Request&, httplib::Response& response) {
+    server.Post("/graphql", [&options, &log](const httplib::Request& request,
+                                             httplib::Response& response) {
+        log.add("exam", request);
         if (options.graphql == "500") {
             response.status = 500;
             response.set_content(R"({"message":"internal error"})", "application/json");
@@ -133,14 +167,27 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
         response.set_content("%PDF-1.4\n% devserver\n", "application/pdf");
     });
 
-    // Everything else: a page file, by path; "/x/" is "/x/index.html".
-    server.Get(R"(/.*)", [&options](const httplib::Request& request, httplib::Response& response) {
+    // What a page saw of the shell; the request log holds its parameters.
+    server.Get("/__seen", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 204;
+    });
+
+    // Everything else: a page file, by path; "/x/" is "/x/index.html"; the start page is the
+    // page the options name.
+    auto start_requests = std::make_shared<std::atomic<int>>(0);
+    server.Get(R"(/.*)", [&options, start_requests](const httplib::Request& request,
+                                                    httplib::Response& response) {
         std::string path = request.path;
         if (path.find("..") != std::string::npos) {
             response.status = 400;
             return;
         }
-        if (path.empty() || path.back() == '/')
+        if (path == "/certifications" || path == "/certifications/") {
+            const bool first = start_requests->fetch_add(1) == 0;
+            const std::string& page =
+                first || options.then.empty() ? options.start : options.then;
+            path = "/certifications/" + page + ".html";
+        } else if (path.empty() || path.back() == '/')
             path += "index.html";
         else if (path.find('.', path.rfind('/')) == std::string::npos)
             path += ".html";
@@ -151,9 +198,15 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
                                  "text/html");
             return;
         }
+        const std::string port = std::to_string(options.port);
+        replace_all(body, "{{ORIGIN}}", "https://127.0.0.1:" + port);
+        replace_all(body, "{{OUTSIDE}}",
+                    "http://127.0.0.1:" + std::to_string(options.outside_port));
+        replace_all(body, "{{SIGN_IN}}", "https://localhost:" + port + "/sign-in/");
         const auto type = path.ends_with(".js")    ? "text/javascript"
                           : path.ends_with(".css") ? "text/css"
                                                    : "text/html; charset=utf-8";
+        response.set_header("Cache-Control", "no-store");
         response.set_content(body, type);
     });
 }
@@ -171,7 +224,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: devserver --cert FILE --key FILE [--host 127.0.0.1] [--port 8443]\n"
                  "                 [--outside-port 8480] [--graphql id|outdated|errors|500|html502|stall]\n"
-                 "                 [--launch-id ID] [--stall-seconds N] [--pages DIR] [--ready-file FILE]\n");
+                 "                 [--launch-id ID] [--stall-seconds N] [--pages DIR] [--ready-file FILE]\n"
+                 "                 [--start PAGE] [--then PAGE]\n");
     return 2;
 }
 
@@ -204,12 +258,17 @@ int main(int argc, char** argv) {
             options.stall_seconds = std::atoi(value.c_str());
         else if (arg == "--ready-file")
             options.ready_file = value;
+        else if (arg == "--start")
+            options.start = value;
+        else if (arg == "--then")
+            options.then = value;
         else
             return usage();
     }
     const std::vector<std::string> modes = {"id", "outdated", "errors", "500", "html502", "stall"};
     if (options.cert.empty() || options.key.empty() ||
-        std::find(modes.begin(), modes.end(), options.graphql) == modes.end())
+        std::find(modes.begin(), modes.end(), options.graphql) == modes.end() ||
+        !is_page_name(options.start) || (!options.then.empty() && !is_page_name(options.then)))
         return usage();
     // Loopback only: this server stands in for outside services and must never face a network.
     if (options.host != "127.0.0.1" && options.host != "::1" && options.host != "localhost") {

@@ -1,0 +1,511 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Linux shell: the real `orlu` of the dev build against devserver, on a
+private Xvfb display of each test's own.
+
+The shell reads no command line, so a test steers it only through what it already reads (the data
+folder through XDG_DATA_HOME, the log filter) and through devserver (which page is the start page,
+how the API answers). It observes the shell through the log file, the integrity-events file,
+devserver's request log (exam pages report what they saw to /__seen) and screenshots.
+
+Usage: shell_e2e.py --orlu PATH --devserver PATH --certs DIR --work DIR CASE
+Every wait is bounded; every process a test starts is ended by its pid.
+"""
+
+import argparse
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+PORT = 18443
+OUTSIDE_PORT = 18480
+ORIGIN = f"https://127.0.0.1:{PORT}"
+START_URL = f"{ORIGIN}/certifications/"
+LAUNCH_ID = "dev-launch-0001"
+VERSION = "1.0.2"
+LOCAL_PAGE = r"(?:orlu://localhost|http://orlu\.localhost)/index\.html"
+LINE = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (ERROR|WARN |INFO |DEBUG|TRACE) ([^\]]*)\] (.*)$")
+PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                   "http_proxy", "NO_PROXY", "no_proxy")
+LEAVE_TITLE = "Leave the Kestrova Lockway?"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, timeout, probe, step=0.1):
+    """Calls probe until it answers something truthy, for at most `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = probe()
+        if answer:
+            return answer
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(step)
+
+
+class Shell:
+    """One test's processes: Xvfb, devserver and orlu, and what they leave behind."""
+
+    def __init__(self, options, case):
+        self.options = options
+        self.work = os.path.join(options.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.data = os.path.join(self.work, "data")
+        self.logs = os.path.join(self.data, "com.kestrova.orlu", "logs")
+        self.log_file = os.path.join(self.logs, "orlu.log")
+        self.events_file = os.path.join(self.logs, "integrity-events.jsonl")
+        self.display = None
+        self.xvfb = None
+        self.devserver = None
+        self.orlu = None
+        self.orlu_stderr = None
+        self.shots = 0
+        self.env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
+        self.env["NO_AT_BRIDGE"] = "1"
+        self.env["XDG_DATA_HOME"] = self.data
+        self.env.pop("ORLU_LOG", None)
+        self.env.pop("ORLU_LOG_STYLE", None)
+        context = ssl.create_default_context(cafile=os.path.join(options.certs, "ca.pem"))
+        # Never through a proxy: devserver is on loopback.
+        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                                  urllib.request.HTTPSHandler(context=context))
+
+    # --- processes ------------------------------------------------------------------------------
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        deadline = time.monotonic() + 20
+        number = b""
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not report its display")
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
+
+    def start_devserver(self, graphql="id", start="index", then="index", stall_seconds=60):
+        ready = os.path.join(self.work, "devserver.ready")
+        certs = self.options.certs
+        self.devserver_log = open(os.path.join(self.work, "devserver.log"), "wb")
+        self.devserver = subprocess.Popen(
+            [self.options.devserver, "--cert", os.path.join(certs, "server.pem"), "--key",
+             os.path.join(certs, "server.key"), "--port", str(PORT), "--outside-port",
+             str(OUTSIDE_PORT), "--graphql", graphql, "--start", start, "--then", then,
+             "--stall-seconds", str(stall_seconds), "--ready-file", ready],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=self.devserver_log)
+        wait_until("devserver to listen", 10,
+                   lambda: os.path.exists(ready) and os.path.getsize(ready) > 0 or
+                   self.devserver.poll() is not None)
+        check(self.devserver.poll() is None,
+              f"devserver ended at start with {self.devserver.returncode}")
+
+    def start_orlu(self, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        self.orlu_stderr = open(os.path.join(self.work, "orlu.stderr"), "wb")
+        self.orlu = subprocess.Popen([self.options.orlu], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=self.orlu_stderr, cwd=self.work)
+
+    def start(self, **devserver):
+        self.start_display()
+        self.start_devserver(**devserver)
+        self.start_orlu()
+
+    def terminate(self):
+        """SIGTERM to the shell, as a console termination request."""
+        self.orlu.send_signal(signal.SIGTERM)
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.orlu.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"orlu did not end within {timeout} s")
+
+    def running(self):
+        return self.orlu is not None and self.orlu.poll() is None
+
+    def close(self):
+        for process in (self.orlu, self.devserver, self.xvfb):
+            if process is None or process.poll() is not None:
+                continue
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(timeout=5)
+        for stream in (self.orlu_stderr, getattr(self, "devserver_log", None)):
+            if stream is not None:
+                stream.close()
+
+    # --- what the shell leaves behind -----------------------------------------------------------
+
+    def log_lines(self):
+        try:
+            with open(self.log_file, encoding="utf-8", errors="replace") as log:
+                return log.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def messages(self):
+        """The log's messages, as (level, target, message)."""
+        found = []
+        for line in self.log_lines():
+            match = LINE.match(line)
+            if match:
+                found.append((match.group(2).strip(), match.group(3), match.group(4)))
+        return found
+
+    def find_message(self, pattern):
+        expression = re.compile(pattern)
+        for index, (_, _, message) in enumerate(self.messages()):
+            if expression.fullmatch(message):
+                return index + 1
+        return 0
+
+    def wait_message(self, pattern, timeout=30):
+        """Waits for a log message matching `pattern` whole; answers its position (from 1)."""
+        def probe():
+            found = self.find_message(pattern)
+            if not found and not self.running():
+                raise Failure(f"orlu ended ({self.orlu.returncode}) before logging {pattern!r}")
+            return found
+        return wait_until(f"the log message {pattern!r}", timeout, probe)
+
+    def events(self):
+        try:
+            with open(self.events_file, encoding="utf-8") as events:
+                return [json.loads(line) for line in events if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def requests(self):
+        with self.opener.open(f"{ORIGIN}/__requests", timeout=5) as answer:
+            return json.load(answer)
+
+    def seen(self, **params):
+        """The /__seen reports of exam pages whose parameters include `params`."""
+        return [entry["params"] for entry in self.requests()
+                if entry["path"] == "/__seen" and
+                all(entry["params"].get(k) == v for k, v in params.items())]
+
+    def wait_seen(self, timeout=20, **params):
+        return wait_until(f"a page to report {params}", timeout, lambda: self.seen(**params))
+
+    # --- the display ----------------------------------------------------------------------------
+
+    def xdotool(self, *arguments, timeout=10, check_status=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                                text=True, timeout=timeout)
+        if check_status:
+            check(result.returncode == 0,
+                  f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
+        return result.stdout.split()
+
+    def windows(self, title):
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                            check_status=False)
+
+    def exam_window(self):
+        return wait_until("the exam window", 15, lambda: self.windows("Kestrova Lockway"))[0]
+
+    def press(self, window, *keys):
+        self.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.2)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def screenshot(self, name):
+        self.shots += 1
+        path = os.path.join(self.work, f"{self.shots:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=20,
+                       capture_output=True)
+        return path
+
+
+# --- the cases ----------------------------------------------------------------------------------
+
+def wait_start_page(shell, timeout=30):
+    return shell.wait_message(rf"page load Finished: {re.escape(START_URL)}", timeout)
+
+
+def case_start_page(shell):
+    """The local page first, then the start page with the page script, then the launch id."""
+    shell.start()
+    local = shell.wait_message(rf"page load (?:Started|Finished): {LOCAL_PAGE}", 30)
+    finished = wait_start_page(shell)
+    check(local < finished, "the local page was not shown before the start page")
+    started = shell.find_message(rf"page load Started: {re.escape(START_URL)}")
+    check(local < started < finished, "the start page's load did not start after the local page")
+    # The page script ran in the exam page: the page sees the shell's interface.
+    ready = shell.wait_seen(event="ready", page="/certifications/")[0]
+    check(ready["shell"] == "yes", f"the exam page saw no shell interface: {ready}")
+    check(ready["version"] == VERSION, f"the page saw version {ready['version']!r}")
+    # The launch id arrives in the page, from the launcher's request to the API.
+    shell.wait_seen(event="launch", page="/certifications/", launchId=LAUNCH_ID)
+    calls = [entry for entry in shell.requests() if entry["path"] == "/graphql"]
+    check(calls, "the launcher never called the API")
+    check(calls[0]["method"] == "POST", "the launch request is not a POST")
+    check(calls[0]["origin_header"] == "kestrova-lockway://launch",
+          f"the launch request's Origin is {calls[0]['origin_header']!r}")
+    check(calls[0]["user_agent"].startswith(f"KestrovaLockway/{VERSION} ("),
+          f"the launch request's user agent is {calls[0]['user_agent']!r}")
+    shell.wait_message(rf"launching with {re.escape(ORIGIN)}/graphql", 5)
+    check(shell.screenshot("exam-page"), "no screenshot")
+    check(shell.running(), "the shell ended by itself")
+
+
+def case_blocked_actions(shell):
+    """Refused navigation, new windows, frame, downloads and printing: each written as an
+    integrity event, none reaching the outside origin."""
+    shell.start(start="actions")
+    wait_start_page(shell)
+    shell.wait_seen(event="done", timeout=30)
+    outside = f"http://127.0.0.1:{OUTSIDE_PORT}"
+    expected = [
+        ("navigation_blocked", "url", f"{outside}/outside/link"),
+        ("new_window_blocked", "url", f"{ORIGIN}/certifications/popup?from=actions"),
+        ("new_window_blocked", "url", f"{outside}/outside/new-window"),
+        ("navigation_blocked", "url", f"{outside}/outside/frame"),
+        ("download_blocked", "url", f"{ORIGIN}/certifications/results.pdf"),
+        ("download_blocked", "url", f"{ORIGIN}/certifications/saved.html"),
+        ("page_action_blocked", "action", "print"),
+    ]
+
+    def written():
+        kinds = [(e["event"].get("kind"), e["event"]) for e in shell.events()]
+        missing = [item for item in expected
+                   if not any(kind == item[0] and event.get(item[1]) == item[2]
+                              for kind, event in kinds)]
+        return None if missing else kinds
+    try:
+        wait_until("the integrity events of every refused action", 10, written)
+    except Failure:
+        raise Failure(f"events written: {shell.events()}")
+    for entry in shell.events():
+        check(set(entry) == {"at", "event"}, f"an event line with other keys: {entry}")
+        check(isinstance(entry["at"], int) and entry["at"] > 1_600_000_000_000,
+              f"an event without a plausible time: {entry}")
+    reached = [entry for entry in shell.requests() if entry["origin"] == "outside"]
+    check(not reached, f"requests reached the outside origin: {reached}")
+    check(shell.running(), "the shell ended by itself")
+    shell.screenshot("after-actions")
+
+
+def case_not_loading(shell):
+    """A start page that never finishes: after 30 s the not-loading page, then Try again."""
+    shell.start(start="slow", then="index", stall_seconds=50)
+    shell.wait_message(rf"page load Started: {re.escape(START_URL)}", 30)
+    warned = shell.wait_message(
+        r"no page finished loading within 30s; saying Kestrova isn't loading", 45)
+    check(not shell.find_message(rf"page load Finished: {re.escape(START_URL)}"),
+          "the slow start page finished loading")
+    shell.wait_message(rf"page load Finished: {LOCAL_PAGE}\?not-loading", 10)
+    check(shell.find_message(rf"page load Finished: {LOCAL_PAGE}\?not-loading") > warned,
+          "the not-loading page came before the warning")
+    time.sleep(0.5)
+    shell.screenshot("not-loading")
+    # Try again has the keyboard focus on the not-loading page.
+    shell.press(shell.exam_window(), "Return")
+    again = shell.wait_message(r"trying again", 10)
+    finished = wait_start_page(shell, 20)
+    check(again < finished, "the start page finished before Try again")
+    shell.wait_seen(event="ready", page="/certifications/")
+    check(shell.running(), "the shell ended by itself")
+
+
+def case_outdated(shell):
+    """An outdated answer shows the refusal page; leaving then asks nothing and ends with 0."""
+    shell.start(graphql="outdated")
+    shell.wait_message(rf"page load Finished: {LOCAL_PAGE}\?refusal=outdated", 30)
+    time.sleep(0.5)
+    shell.screenshot("outdated")
+    calls = [entry for entry in shell.requests() if entry["path"] == "/graphql"]
+    check(len(calls) == 1, f"the launcher asked the API {len(calls)} times after outdated")
+    shell.press(shell.exam_window(), "ctrl+q")
+    code = shell.wait_exit(15)
+    check(code == 0, f"orlu ended with {code} after leaving the outdated page")
+    check(not shell.windows(LEAVE_TITLE), "a leave dialog was shown")
+
+
+def case_leave_dialog(shell):
+    """Ctrl+Q opens the leave dialog; Stay keeps the shell; Leave ends it with exit code 0."""
+    shell.start()
+    wait_start_page(shell)
+    shell.wait_seen(event="ready", page="/certifications/")
+    exam = shell.exam_window()
+    shell.press(exam, "ctrl+q")
+    dialog = wait_until("the leave dialog", 10, lambda: shell.windows(LEAVE_TITLE))[0]
+    time.sleep(0.5)
+    shell.screenshot("leave-dialog")
+    # Stay: Escape closes the dialog, and nothing else happens.
+    shell.press(dialog, "Escape")
+    wait_until("the dialog to close", 10, lambda: not shell.windows(LEAVE_TITLE))
+    time.sleep(1)
+    check(shell.running(), "Stay ended the shell")
+    # Again, and Leave: the dialog's focus starts on Stay, so Leave is one step back.
+    shell.press(exam, "ctrl+q")
+    dialog = wait_until("the leave dialog again", 10, lambda: shell.windows(LEAVE_TITLE))[0]
+    time.sleep(0.3)
+    shell.press(dialog, "shift+Tab", "Return")
+    code = shell.wait_exit(15)
+    check(code == 0, f"orlu ended with {code} after Leave")
+
+
+def case_sigterm(shell):
+    """SIGTERM restores the machine and quits with exit code 0, without a dialog."""
+    shell.start()
+    wait_start_page(shell)
+    shell.terminate()
+    code = shell.wait_exit(15)
+    check(code == 0, f"orlu ended with {code} after SIGTERM")
+    check(shell.find_message(r"asked to terminate: restoring the machine and quitting"),
+          "the termination was not logged")
+    check(not shell.windows(LEAVE_TITLE), "a leave dialog was shown")
+
+
+def case_log_first_lines(shell):
+    """A run's share of the log begins with the opening lines, then the log file's own line."""
+    shell.start()
+    wait_start_page(shell)
+    shell.terminate()
+    shell.wait_exit(15)
+    lines = shell.log_lines()
+    check(len(lines) >= 4, f"the log holds {len(lines)} lines")
+    parsed = [LINE.match(line) for line in lines]
+    check(all(parsed), f"a line not in the log format: {[l for l, p in zip(lines, parsed) if not p]}")
+    first = [(m.group(2), m.group(3), m.group(4)) for m in parsed]
+    check(first[0] == ("INFO ", "orlu_app", f"Kestrova Lockway {VERSION} opening {START_URL}"),
+          f"the first line is {lines[0]!r}")
+    check(first[1] == ("INFO ", "orlu_app", f"running {os.path.realpath(shell.options.orlu)}"),
+          f"the second line is {lines[1]!r}")
+    written = [i for i, f in enumerate(first)
+               if f == ("INFO ", "orlu_app::log_file", f"the log is written to {shell.log_file}")]
+    check(len(written) == 1, f"'the log is written to' appears {len(written)} times")
+    order = [
+        r"the log is written to .*",
+        rf"integrity events are written to {re.escape(shell.events_file)}",
+        r"the lockdown is off \(--no-lockdown\)",
+        rf"launching with {re.escape(ORIGIN)}/graphql",
+        rf"page load Finished: {re.escape(START_URL)}",
+        r"asked to terminate: restoring the machine and quitting",
+    ]
+    positions = []
+    for pattern in order:
+        found = shell.find_message(pattern)
+        check(found, f"the log has no line {pattern!r}")
+        positions.append(found)
+    check(positions == sorted(positions), f"the lines are out of order: {list(zip(order, positions))}")
+    # Lines come without colour codes by default.
+    check(not any("\x1b[" in line for line in lines), "the log holds colour codes")
+
+
+def case_log_moved_aside(shell):
+    """A log of 1 MiB is moved to orlu.previous.log at the next start; one byte less stays."""
+    os.makedirs(shell.logs)
+    line = b"[2025-03-01T00:00:01Z INFO  orlu_app] an earlier run\n"
+    full = (line * (1_048_576 // len(line) + 1))[:1_048_575] + b"\n"
+    check(len(full) == 1_048_576, "the earlier log is not 1 MiB")
+    with open(shell.log_file, "wb") as log:
+        log.write(full)
+    previous = os.path.join(shell.logs, "orlu.previous.log")
+    with open(previous, "wb") as log:
+        log.write(b"an older previous log\n")
+    shell.start()
+    shell.wait_message(r"the log is written to .*", 30)
+    shell.terminate()
+    check(shell.wait_exit(15) == 0, "orlu did not end with 0")
+    with open(previous, "rb") as log:
+        check(log.read() == full, "orlu.previous.log is not the 1 MiB log")
+    lines = shell.log_lines()
+    check(lines and lines[0].endswith(f"Kestrova Lockway {VERSION} opening {START_URL}"),
+          f"the new log begins with {lines[:1]!r}")
+
+    # One byte less: the log stays and is appended to; the previous log is left alone.
+    shell.orlu_stderr.close()
+    with open(shell.log_file, "wb") as log:
+        log.write(full[:-1])
+    shell.start_orlu()
+    shell.wait_message(r"the log is written to .*", 30)
+    shell.terminate()
+    check(shell.wait_exit(15) == 0, "orlu did not end with 0 the second time")
+    with open(shell.log_file, "rb") as log:
+        text = log.read()
+    check(text.startswith(full[:-1]), "the log under 1 MiB was not kept")
+    check(f"Kestrova Lockway {VERSION} opening".encode() in text[len(full) - 1:],
+          "the second run did not append to the log")
+    with open(previous, "rb") as log:
+        check(log.read() == full, "orlu.previous.log changed though the log was under 1 MiB")
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items()
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orlu", required=True)
+    parser.add_argument("--devserver", required=True)
+    parser.add_argument("--certs", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--timeout", type=float, default=100)
+    parser.add_argument("case", choices=sorted(CASES))
+    options = parser.parse_args()
+    for path in (options.orlu, options.devserver):
+        if not os.access(path, os.X_OK):
+            print(f"missing {path}: build the dev configuration first", file=sys.stderr)
+            return 1
+
+    def out_of_time(*_):
+        raise Failure(f"the case took longer than {options.timeout:g} s")
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.setitimer(signal.ITIMER_REAL, options.timeout)
+
+    shell = Shell(options, options.case)
+    try:
+        CASES[options.case](shell)
+        print(f"{options.case}: passed ({shell.work})")
+        return 0
+    except (Failure, OSError, subprocess.SubprocessError, json.JSONDecodeError) as failure:
+        print(f"{options.case}: FAILED: {failure}", file=sys.stderr)
+        if shell.display:
+            try:
+                print(f"screenshot: {shell.screenshot('failure')}", file=sys.stderr)
+            except Exception:  # a failed screenshot must not hide the failure
+                pass
+        for line in shell.log_lines()[-40:]:
+            print(f"  log| {line}", file=sys.stderr)
+        return 1
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        shell.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
