@@ -150,3 +150,15 @@ TEST(LocalOrigin, RecognisesBothOriginsAndNothingElse) {
 
 } // namespace
 } // namespace framework::testing
+
+namespace framework::testing {
+namespace {
+
+TEST(Nonces, ComeFreshFromTheSystemsRandomSource) {
+    const auto first = random_nonce();
+    const auto second = random_nonce();
+    EXPECT_NE(first, second);
+}
+
+} // namespace
+} // namespace framework::testing
