@@ -74,6 +74,18 @@ std::optional<PatternParts> split_pattern(std::string_view pattern) {
     return parts;
 }
 
+#ifdef _WIN32
+constexpr std::string_view THIS_PLATFORM = "windows";
+#else
+constexpr std::string_view THIS_PLATFORM = "linux";
+#endif
+
+bool for_this_platform(const Capability& capability) {
+    return !capability.platforms ||
+           std::find(capability.platforms->begin(), capability.platforms->end(), THIS_PLATFORM) !=
+               capability.platforms->end();
+}
+
 } // namespace
 
 void PermissionTable::add_set(std::string key, std::vector<Permission> permissions) {
@@ -215,7 +227,7 @@ Result<void> Acl::check(std::string_view command, std::string_view window,
                 capability.windows.end() ||
             std::find(capability.webviews.begin(), capability.webviews.end(), webview) !=
                 capability.webviews.end();
-        if (!for_window)
+        if (!for_window || !for_this_platform(capability))
             continue;
         bool covers = false;
         if (local_page) {

@@ -81,6 +81,17 @@ TEST(Acl, LetsADenialOutweighAGrant) {
     EXPECT_FALSE(acl.check("ping", "exam", "exam", "http://orlu.localhost/"));
 }
 
+TEST(Acl, IgnoresACapabilityMadeForOtherPlatforms) {
+    Acl acl(table_with_framework_sets());
+    ASSERT_TRUE(acl.add(std::move(CapabilityBuilder("elsewhere")
+                                      .window("exam")
+                                      .local(true)
+                                      .permission("allow-ping")
+                                      .platform("macos"))
+                            .build()));
+    EXPECT_FALSE(acl.check("ping", "exam", "exam", "http://orlu.localhost/"));
+}
+
 TEST(Acl, CoversNoRemotePageWithoutPatterns) {
     Acl acl(table_with_framework_sets());
     ASSERT_TRUE(acl.add(std::move(CapabilityBuilder("none").window("exam").permission("allow-ping"))
