@@ -42,7 +42,9 @@ target_sources(orlu_app PRIVATE "${ORLU_STORED_PAGES_CPP}")
 
 if(WIN32)
     set(ORLU_RESOURCES_DIR "${CMAKE_SOURCE_DIR}/app/resources")
-    set(ORLU_RESOURCES_OBJECT "${CMAKE_CURRENT_BINARY_DIR}/generated/orlu_resources.o")
+    # Cached, so the function below sees it when called from other directories.
+    set(ORLU_RESOURCES_OBJECT "${CMAKE_CURRENT_BINARY_DIR}/generated/orlu_resources.o"
+        CACHE INTERNAL "The compiled resources of every Windows executable")
     add_custom_command(
         OUTPUT "${ORLU_RESOURCES_OBJECT}"
         COMMAND "${CMAKE_RC_COMPILER}" --input-format=rc --output-format=coff
@@ -58,9 +60,9 @@ if(WIN32)
     # ASLR, DEP and terminal-server awareness.
     function(orlu_add_executable_resources target)
         add_dependencies(${target} orlu_resources)
-        target_sources(${target} PRIVATE "${ORLU_RESOURCES_OBJECT}")
-        set_source_files_properties("${ORLU_RESOURCES_OBJECT}" PROPERTIES
-            EXTERNAL_OBJECT TRUE GENERATED TRUE)
+        # Named on the link line itself: nothing references the resources, so they must not sit
+        # in a library the linker may skip.
+        target_link_libraries(${target} PRIVATE "${ORLU_RESOURCES_OBJECT}")
         target_link_options(${target} PRIVATE
             -Wl,--subsystem,windows -Wl,--high-entropy-va -Wl,--dynamicbase -Wl,--nxcompat
             -Wl,--tsaware)

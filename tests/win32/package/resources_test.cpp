@@ -21,8 +21,12 @@ using ::testing::ElementsAre;
 
 constexpr WORD ENGLISH_US = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-std::vector<std::uint8_t> resource(LPCWSTR type, WORD id) {
-    HRSRC found = FindResourceExW(nullptr, type, MAKEINTRESOURCEW(id), ENGLISH_US);
+// Resource types by number: 3 icon, 14 icon group, 16 version, 24 manifest.
+enum ResourceType : WORD { ICON = 3, GROUP_ICON = 14, VERSION = 16, MANIFEST = 24 };
+
+std::vector<std::uint8_t> resource(ResourceType type, WORD id) {
+    HRSRC found =
+        FindResourceExW(nullptr, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id), ENGLISH_US);
     if (found == nullptr)
         return {};
     HGLOBAL loaded = LoadResource(nullptr, found);
@@ -38,7 +42,7 @@ T read_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 }
 
 TEST(IconResource, GroupsSixUncompressedThirtyTwoBitImages) {
-    const auto group = resource(RT_GROUP_ICON, 32512);
+    const auto group = resource(GROUP_ICON, 32512);
     ASSERT_EQ(group.size(), 6u + 6u * 14u);
     EXPECT_EQ(read_at<WORD>(group, 0), 0);
     EXPECT_EQ(read_at<WORD>(group, 2), 1);
@@ -62,7 +66,7 @@ TEST(IconResource, GroupsSixUncompressedThirtyTwoBitImages) {
         const WORD id = read_at<WORD>(group, entry + 12);
         EXPECT_EQ(id, i + 1);
 
-        const auto image = resource(RT_ICON, id);
+        const auto image = resource(ICON, id);
         ASSERT_EQ(image.size(), expected[i].bytes);
         const auto header = read_at<BITMAPINFOHEADER>(image, 0);
         EXPECT_EQ(header.biSize, 40u);
@@ -77,7 +81,7 @@ TEST(IconResource, GroupsSixUncompressedThirtyTwoBitImages) {
 }
 
 TEST(ManifestResource, IsTheExactManifestThatBindsTheCommonControls) {
-    const auto manifest = resource(RT_MANIFEST, 1);
+    const auto manifest = resource(MANIFEST, 1);
     ASSERT_EQ(manifest.size(), 334u);
     std::ifstream in(ORLU_TEST_MANIFEST, std::ios::binary);
     std::ostringstream read;
@@ -174,7 +178,7 @@ std::vector<std::wstring> child_keys(const std::vector<std::uint8_t>& block, std
 }
 
 TEST(VersionResource, HoldsExactlyTheFiveStringsInTheLanguageNeutralTable) {
-    const auto block = resource(RT_VERSION, 1);
+    const auto block = resource(VERSION, 1);
     ASSERT_FALSE(block.empty());
     EXPECT_THAT(child_keys(block, 0), ElementsAre(L"StringFileInfo", L"VarFileInfo"));
     // The first child of the root is StringFileInfo; find its one table and that table's strings.
@@ -201,9 +205,9 @@ TEST(DefaultWindowIcon, IsTheIconResourceAtTheSystemIconSizeAsRgba) {
         return std::vector<int>(icon->rgba.begin() + static_cast<std::ptrdiff_t>(at),
                                 icon->rgba.begin() + static_cast<std::ptrdiff_t>(at + 4));
     };
-    // The corner lies outside the rounded square; near the top edge's middle is the orange.
+    // The corner lies outside the rounded square; left of the lock, halfway down, is the orange.
     EXPECT_EQ(pixel(0, 0)[3], 0);
-    const auto orange = pixel(icon->width / 2, icon->height / 10 + 1);
+    const auto orange = pixel(icon->width * 3 / 32, icon->height / 2);
     EXPECT_EQ(orange[3], 255);
     EXPECT_GT(orange[0], 0xE0); // red first
     EXPECT_LT(orange[2], 0x40); // blue third
@@ -277,7 +281,7 @@ TEST(IconPixels, RefuseAMonochromeIconWithTheNotSupportedCode) {
     DestroyIcon(icon);
     EXPECT_FALSE(image.has_value());
     EXPECT_THAT(log.lines(),
-                ElementsAre("WARN framework::image] failed to load the default window icon from "
+                ElementsAre("WARN  framework::image] failed to load the default window icon from "
                             "the application icon resource: monochrome icons are not supported "
                             "(0x80070032)\n"));
 }
