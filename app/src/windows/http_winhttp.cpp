@@ -8,8 +8,11 @@
 #include <ada.h>
 #include <fmt/format.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlu/app/http.hpp"
@@ -17,6 +20,8 @@
 namespace orlu::http {
 
 namespace {
+
+constexpr DWORD WINHTTP_HEAD_BOUND = 1024 * 1024;
 
 struct InternetDeleter {
     void operator()(void* handle) const noexcept { WinHttpCloseHandle(handle); }
@@ -122,6 +127,55 @@ std::vector<Header> parse_head(const std::wstring& raw) {
     return headers;
 }
 
+void set_timeouts(HINTERNET request, int milliseconds) {
+    WinHttpSetTimeouts(request, milliseconds, milliseconds, milliseconds, milliseconds);
+    // The wait for the response head has its own setting beside the receive time-out.
+    DWORD head = static_cast<DWORD>(milliseconds);
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head, sizeof(head));
+}
+
+// WinHTTP has no overall time-out; at the deadline this closes the request handle, which ends a
+// call that is blocked on it. The per-phase time-outs bound each call as well.
+class DeadlineGuard {
+public:
+    DeadlineGuard(UniqueInternet& request, std::chrono::steady_clock::time_point deadline)
+        : m_request(request), m_handle(request.get()) {
+        m_thread = std::thread([this, deadline] {
+            std::unique_lock lock(m_lock);
+            if (!m_done_changed.wait_until(lock, deadline, [this] { return m_done; })) {
+                m_fired = true;
+                WinHttpCloseHandle(m_handle);
+            }
+        });
+    }
+    ~DeadlineGuard() {
+        {
+            std::lock_guard lock(m_lock);
+            m_done = true;
+        }
+        m_done_changed.notify_all();
+        m_thread.join();
+        if (m_fired)
+            (void)m_request.release(); // closed already
+    }
+    DeadlineGuard(const DeadlineGuard&) = delete;
+    DeadlineGuard& operator=(const DeadlineGuard&) = delete;
+
+    [[nodiscard]] bool fired() {
+        std::lock_guard lock(m_lock);
+        return m_fired;
+    }
+
+private:
+    UniqueInternet& m_request;
+    HINTERNET m_handle;
+    std::mutex m_lock;
+    std::condition_variable m_done_changed;
+    bool m_done = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
 class WinHttpTransport final : public Transport {
 public:
     WinHttpTransport() {
@@ -164,16 +218,21 @@ public:
         if (!connection)
             return Error{describe(GetLastError(), exchange.url)};
         const std::wstring method = wide(exchange.method);
-        const UniqueInternet request(WinHttpOpenRequest(
+        UniqueInternet request(WinHttpOpenRequest(
             connection.get(), method.c_str(), target.c_str(), nullptr, WINHTTP_NO_REFERER,
             WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
         if (!request)
             return Error{describe(GetLastError(), exchange.url)};
         HINTERNET handle = request.get();
+        DeadlineGuard guard(request, exchange.deadline);
+        const auto failure = [&](DWORD error) {
+            return guard.fired() ? std::string(TIMEOUT_GLOBAL) : describe(error, exchange.url);
+        };
 
         DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
         WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
-        DWORD head_limit = MAX_HEAD_BYTES;
+        // WinHTTP's own bound is set above ours, so that a head a little over ours is measured.
+        DWORD head_limit = WINHTTP_HEAD_BOUND;
         WinHttpSetOption(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &head_limit,
                          sizeof(head_limit));
         std::wstring proxy_name;
@@ -194,9 +253,8 @@ public:
                                  static_cast<DWORD>(password.size()));
             }
         }
-        // WinHTTP has no overall time-out: every phase gets what is left of the deadline.
-        const int left = remaining();
-        WinHttpSetTimeouts(handle, left, left, left, left);
+        // Every phase also gets what is left of the deadline.
+        set_timeouts(handle, remaining());
 
         std::wstring headers;
         for (const auto& header : exchange.headers)
@@ -204,20 +262,20 @@ public:
         if (!headers.empty() &&
             !WinHttpAddRequestHeaders(handle, headers.c_str(), static_cast<DWORD>(-1L),
                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
-            return Error{describe(GetLastError(), exchange.url)};
+            return Error{failure(GetLastError())};
 
         auto* body = const_cast<char*>(exchange.body.data());
         const auto body_size = static_cast<DWORD>(exchange.body.size());
         if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                 body_size ? body : WINHTTP_NO_REQUEST_DATA, body_size, body_size,
                                 0))
-            return Error{describe(GetLastError(), exchange.url)};
-        WinHttpSetTimeouts(handle, remaining(), remaining(), remaining(), remaining());
+            return Error{failure(GetLastError())};
+        set_timeouts(handle, remaining());
         if (!WinHttpReceiveResponse(handle, nullptr)) {
             const DWORD error = GetLastError();
             if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW)
-                return Error{head_too_big(MAX_HEAD_BYTES + 1)};
-            return Error{describe(error, exchange.url)};
+                return Error{head_too_big(WINHTTP_HEAD_BOUND + 1)};
+            return Error{failure(error)};
         }
 
         Response response;
@@ -242,24 +300,24 @@ public:
                 response.headers = parse_head(raw);
             }
         }
-        response.body = read_body(handle, remaining, exchange.url);
+        response.body = read_body(handle, remaining, failure);
         return response;
     }
 
 private:
-    template <typename Remaining>
+    template <typename Remaining, typename Failure>
     static Result<std::string> read_body(HINTERNET handle, const Remaining& remaining,
-                                         std::string_view url) {
+                                         const Failure& failure) {
         std::string body;
         char buffer[16 * 1024];
         for (;;) {
             const int left = remaining();
             if (left == 0)
                 return Error{std::string(TIMEOUT_GLOBAL)};
-            WinHttpSetTimeouts(handle, left, left, left, left);
+            set_timeouts(handle, left);
             DWORD read = 0;
             if (!WinHttpReadData(handle, buffer, sizeof(buffer), &read))
-                return Error{describe(GetLastError(), url)};
+                return Error{failure(GetLastError())};
             if (read == 0)
                 return body;
             if (body.size() + read > MAX_BODY_BYTES)

@@ -3,26 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "fake_transport.hpp"
+#include "launch_support.hpp"
 #include "orlu/app/http.hpp"
 
 using namespace orlu;
 using namespace orlu::http;
 using orlu::testing::answer;
+using orlu::testing::environment_of;
 using orlu::testing::FakeTransport;
 
 namespace {
-
-Environment environment_of(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        const auto found = values.find(std::string(name));
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
 
 class Redirects : public ::testing::Test {
 protected:

@@ -4,30 +4,18 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_transport.hpp"
+#include "launch_support.hpp"
 #include "orlu/app/launcher.hpp"
-
-namespace orlu::app {
-void PrintTo(const LaunchError& error, std::ostream* out) { *out << debug_form(error); }
-} // namespace orlu::app
 
 using namespace orlu;
 using namespace orlu::app;
 using orlu::testing::answer;
 using orlu::testing::FakeTransport;
+using orlu::testing::json_error_of;
 
 namespace {
 
 constexpr std::string_view ENDPOINT = "https://api.example.test/graphql";
-
-std::string json_error_of(const std::string& body) {
-    try {
-        const auto parsed = nlohmann::json::parse(body);
-        return "(parsed " + parsed.dump() + ")";
-    } catch (const nlohmann::json::exception& error) {
-        return error.what();
-    }
-    return {};
-}
 
 class OneAttempt : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fake_transport.hpp"
+#include "launch_support.hpp"
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
 #include "orlu/app/launcher.hpp"
@@ -16,15 +17,11 @@ using namespace orlu;
 using namespace orlu::app;
 using orlu::testing::answer;
 using orlu::testing::FakeTransport;
+using orlu::testing::id_answer;
 
 namespace {
 
 constexpr std::string_view ENDPOINT = "https://api.example.test/graphql";
-
-std::string id_answer(std::string_view id) {
-    return R"({"data":{"launchCertificationExamEnvironment":{"launch":{"id":")" + std::string(id) +
-           R"("}}}})";
-}
 
 // The application as the launcher sees it: a window that may be missing and a main thread that may
 // be gone.

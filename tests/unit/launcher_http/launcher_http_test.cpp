@@ -7,19 +7,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "orlu/app/launcher.hpp"
 #include "raw_server.hpp"
-
-namespace orlu::app {
-void PrintTo(const LaunchError& error, std::ostream* out) { *out << debug_form(error); }
-} // namespace orlu::app
+#include "unit/launcher/launch_support.hpp"
 
 using namespace orlu;
 using namespace orlu::app;
 using namespace std::chrono_literals;
+using orlu::testing::environment_of;
+using orlu::testing::id_answer;
+using orlu::testing::json_error_of;
 using orlu::testing::RawServer;
+using orlu::testing::Variables;
 
 namespace {
 
@@ -31,35 +31,10 @@ const bool proxy_variables_cleared = [] {
     return true;
 }();
 
-using Variables = std::map<std::string, std::string>;
-
-http::Environment environment_of(Variables values) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        const auto found = values.find(std::string(name));
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
-
 http::Client agent(Variables variables = {}, std::chrono::milliseconds timeout = 5s,
                    std::string ca_file = {}) {
     return launch_agent(http::make_system_transport({std::move(ca_file)}),
                         environment_of(std::move(variables)), timeout);
-}
-
-std::string id_answer(std::string_view id) {
-    return nlohmann::json{{"data", {{"launchCertificationExamEnvironment", {{"launch", {{"id", id}}}}}}}}
-        .dump();
-}
-
-std::string json_error_of(const std::string& body) {
-    try {
-        const auto parsed = nlohmann::json::parse(body);
-        return "(parsed " + parsed.dump() + ")";
-    } catch (const nlohmann::json::exception& error) {
-        return error.what();
-    }
 }
 
 std::string http_response(int status, std::string_view reason, std::string_view body,
