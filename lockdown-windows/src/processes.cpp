@@ -71,48 +71,81 @@ void scan_processes(Machine& machine, ProcessMonitor& monitor, LockdownReport& r
         return;
     }
 
-    // Identify: cache hits cost nothing; at most LOOKUPS_PER_SCAN lookups for the rest, the
-    // earliest-listed first. Cache nodes move over to the new cache without copying.
-    std::map<std::uint32_t, ProcessInfo> cache;
-    std::vector<const std::optional<std::string>*> originals(snapshot->size(), nullptr);
-    std::vector<std::optional<std::string>> uncached;
-    uncached.reserve(snapshot->size());
+    // Identify and match. A cache hit (same id, same name) costs no lookup and already knows
+    // whether the process is disallowed; at most LOOKUPS_PER_SCAN of the others are looked up,
+    // the earliest-listed first, and the rest match by their name alone for this scan.
+    const std::uint64_t scan = ++monitor.scans;
+    const std::uint32_t own_pid = machine.current_process_id();
+    const auto is_disallowed = [&](std::string_view key) {
+        return monitor.disallowed.find(key) != monitor.disallowed.end();
+    };
+    auto& cache = monitor.process_cache;
+    constexpr std::size_t NOT_CACHED = static_cast<std::size_t>(-1);
+    // Where each listed process stands in the cache; the cache is put back into snapshot order
+    // only when the list changed.
+    std::vector<std::size_t> places;
+    bool reordered = false;
+    std::size_t cursor = 0;
+    std::vector<Match> matches;
+    std::string key;
     std::size_t lookups = 0;
     for (std::size_t i = 0; i < snapshot->size(); ++i) {
         const SnapshotEntry& entry = (*snapshot)[i];
-        if (auto hit = monitor.process_cache.find(entry.pid);
-            hit != monitor.process_cache.end() && hit->second.exe_name == entry.exe_name) {
-            auto node = monitor.process_cache.extract(hit);
-            auto placed = cache.insert(std::move(node));
-            originals[i] = &placed.position->second.original_filename;
-            continue;
+        std::size_t place = NOT_CACHED;
+        if (cursor < cache.size() && cache[cursor].pid == entry.pid) {
+            place = cursor;
+        } else {
+            for (std::size_t j = 0; j < cache.size(); ++j) {
+                if (cache[j].pid == entry.pid && cache[j].scan != scan) {
+                    place = j;
+                    break;
+                }
+            }
         }
-        if (lookups >= LOOKUPS_PER_SCAN)
-            continue;
-        ++lookups;
-        std::optional<std::string> original;
-        if (auto path = machine.process_image_path(entry.pid))
-            original = machine.version_string(*path, "OriginalFilename");
-        auto placed = cache.insert_or_assign(entry.pid, ProcessInfo{entry.exe_name, original});
-        originals[i] = &placed.first->second.original_filename;
-    }
-    monitor.process_cache = std::move(cache);
-
-    // Match by the executable name, then by the OriginalFilename; never this process.
-    const std::uint32_t own_pid = machine.current_process_id();
-    std::vector<Match> matches;
-    std::string key;
-    for (std::size_t i = 0; i < snapshot->size(); ++i) {
-        const SnapshotEntry& entry = (*snapshot)[i];
-        if (entry.pid == own_pid)
-            continue;
-        to_lower_into(entry.exe_name, key);
-        bool matched = monitor.disallowed.find(key) != monitor.disallowed.end();
-        if (!matched && originals[i] != nullptr && originals[i]->has_value())
-            matched = monitor.disallowed.find(original_filename_key(**originals[i])) !=
-                      monitor.disallowed.end();
-        if (matched)
+        if (place != NOT_CACHED && cache[place].info.exe_name != entry.exe_name)
+            place = NOT_CACHED; // A new process under an old id: the old entry goes.
+        bool disallowed = false;
+        if (place != NOT_CACHED) {
+            cache[place].scan = scan;
+            disallowed = cache[place].disallowed;
+            cursor = place + 1;
+        } else {
+            to_lower_into(entry.exe_name, key);
+            disallowed = is_disallowed(key);
+            if (lookups < LOOKUPS_PER_SCAN) {
+                ++lookups;
+                std::optional<std::string> original;
+                if (auto path = machine.process_image_path(entry.pid))
+                    original = machine.version_string(*path, "OriginalFilename");
+                if (!disallowed && original)
+                    disallowed = is_disallowed(original_filename_key(*original));
+                place = cache.size();
+                cache.push_back(CachedProcess{
+                    entry.pid, ProcessInfo{entry.exe_name, std::move(original)}, disallowed, scan});
+            }
+        }
+        if (!reordered && place != i) {
+            reordered = true;
+            places.reserve(snapshot->size());
+            for (std::size_t k = 0; k < i; ++k)
+                places.push_back(k);
+        }
+        if (reordered)
+            places.push_back(place);
+        if (disallowed && entry.pid != own_pid)
             matches.push_back(Match{entry.exe_name, entry.pid, false});
+    }
+    // The new cache holds what this scan saw or looked up, in snapshot order; processes that
+    // ended, or changed their name under the same id, leave it.
+    if (!reordered) {
+        cache.resize(snapshot->size());
+    } else {
+        std::vector<CachedProcess> rebuilt;
+        rebuilt.reserve(snapshot->size());
+        for (const std::size_t place : places)
+            if (place != NOT_CACHED)
+                rebuilt.push_back(std::move(cache[place]));
+        cache = std::move(rebuilt);
     }
 
     for (Match& match : matches) {

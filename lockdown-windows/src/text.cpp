@@ -1,5 +1,6 @@
 #include "orlu/lockdown_windows/text.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace orlu::lockdown_windows {
@@ -219,8 +220,17 @@ bool is_white_space(char32_t c) {
 template <bool Strict>
 std::optional<std::string> convert_utf16(std::u16string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Names are nearly always ASCII: copy that prefix in one go.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80)
+        ++ascii;
+    out.resize(ascii);
+    for (std::size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char>(text[i]);
+    if (ascii == text.size())
+        return out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
@@ -278,6 +288,15 @@ std::u16string utf16_from_utf8(std::string_view text) {
 }
 
 void to_lower_into(std::string_view text, std::string& out) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        out.assign(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 0x20);
+        return;
+    }
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);

@@ -3,12 +3,14 @@
 #include "fakes/fake_machine.hpp"
 #include "fakes/log_capture.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace orlu::lockdown_windows {
 namespace {
 
 using testing::FakeMachine;
+using testing::FakeProcess;
 
 std::vector<IntegrityEvent> closed(std::initializer_list<std::pair<const char*, bool>> list) {
     std::vector<IntegrityEvent> events;
@@ -134,6 +136,27 @@ TEST_F(ProcessScan, ASteadyListCostsNoLookups) {
     (void)scan();
     (void)scan();
     EXPECT_EQ(machine.image_path_calls, after_first);
+}
+
+TEST_F(ProcessScan, KeepsWhatItKnowsWhenTheListChangesOrder) {
+    monitor.report_only = true;
+    for (std::uint32_t pid = 100; pid < 110; ++pid)
+        machine.add_process(pid, "app" + std::to_string(pid) + ".exe");
+    machine.process(105).version["OriginalFilename"] = "Zoom.exe";
+    EXPECT_EQ(scan(), closed({{"app105.exe", false}}));
+    std::reverse(machine.processes.begin(), machine.processes.end());
+    machine.processes.erase(machine.processes.begin() + 2);
+    FakeProcess fresh;
+    fresh.pid = 200;
+    fresh.exe_name = "new.exe";
+    fresh.image_path = "C:\\Apps\\new.exe";
+    machine.processes.insert(machine.processes.begin() + 4, fresh);
+    const int lookups = machine.image_path_calls;
+    EXPECT_TRUE(scan().empty());
+    EXPECT_EQ(machine.image_path_calls, lookups + 1);
+    EXPECT_EQ(monitor.process_cache.size(), 10u);
+    EXPECT_TRUE(scan().empty());
+    EXPECT_EQ(machine.image_path_calls, lookups + 1);
 }
 
 TEST_F(ProcessScan, LooksUpAgainWhenTheNameUnderAnIdChanges) {

@@ -71,10 +71,23 @@ std::string application_name(Machine& machine, std::uint32_t pid);
 // The OriginalFilename as it is matched: trimmed, lower-cased and without a final ".mui".
 std::string original_filename_key(std::string_view original_filename);
 
+// A cache entry: what was learnt of the process, whether that makes it disallowed (the table is
+// fixed, so the answer holds while the entry does), and the scan that last saw it.
+struct CachedProcess {
+    std::uint32_t pid = 0;
+    ProcessInfo info;
+    bool disallowed = false;
+    std::uint64_t scan = 0;
+    bool operator==(const CachedProcess&) const = default;
+};
+
 // The process monitor's memory between scans.
 struct ProcessMonitor {
     NameSet disallowed = disallowed_names();
-    std::map<std::uint32_t, ProcessInfo> process_cache;
+    // In the order of the last snapshot: the system lists processes in a stable order, so a scan
+    // over a steady list finds every entry at the next place it looks.
+    std::vector<CachedProcess> process_cache;
+    std::uint64_t scans = 0;
     std::map<std::uint32_t, bool> reported_processes;
     bool report_only = false;
 };
