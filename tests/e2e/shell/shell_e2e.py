@@ -318,6 +318,22 @@ def case_blocked_actions(shell):
     shell.screenshot("after-actions")
 
 
+def case_sign_in_page_calls_nothing(shell):
+    """A sign-in service's page loads in the exam window, but the shell refuses its calls."""
+    shell.start(start="to-sign-in")
+    sign_in = f"https://localhost:{PORT}/sign-in/"
+    shell.wait_message(rf"page load Finished: {re.escape(sign_in)}", 30)
+    answer = wait_until("the sign-in page's call to be answered", 15, lambda: [
+        p for p in shell.seen(page="/sign-in/") if p["event"].startswith("request_exit")])[0]
+    check(answer["event"].startswith("request_exit refused: "),
+          f"the sign-in page's request_exit was not refused: {answer['event']!r}")
+    time.sleep(1)
+    check(not shell.windows(LEAVE_TITLE), "the sign-in page opened the leave dialog")
+    check(shell.running(), "the sign-in page ended the shell")
+    check(not [e for e in shell.events() if e["event"].get("kind") == "navigation_blocked"],
+          f"the way to the sign-in page was blocked: {shell.events()}")
+
+
 def case_not_loading(shell):
     """A start page that never finishes: after 30 s the not-loading page, then Try again."""
     shell.start(start="slow", then="index", stall_seconds=50)
