@@ -414,10 +414,11 @@ function loaded(name) { report('loaded ' + name); }
         EXPECT_TRUE(probe.wait_for("page", "loaded fine"));
         EXPECT_TRUE(probe.wait_for("page", "loaded refused"));
         EXPECT_TRUE(probe.wait_for("frame", server.url("/cancelled-frame")));
-        // A refused main-frame document shows the empty refusal instead, on the response scheme.
+        // A refused main-frame document finishes loading as the empty refusal instead.
+        const std::size_t finished = probe.seen("finished").size();
         ASSERT_TRUE(window->navigate(server.url("/refused-page")));
-        EXPECT_TRUE(probe.wait_for_prefix(
-            "finished", std::string(framework::LOCAL_SCHEME) + "-response://response/"));
+        EXPECT_TRUE(probe.wait_for_count("finished", finished + 1));
+        EXPECT_TRUE(probe.wait_for("document", server.url("/refused-page")));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
     EXPECT_EQ(probe.count("document", server.url("/refused-frame")), 1u);

@@ -42,6 +42,9 @@ public:
         });
         // One request per connection: a kept-alive connection would hold stop() for seconds.
         m_server.set_keep_alive_max_count(1);
+        // The engine opens connections ahead of requests it may never make; stop() waits for
+        // each to time out.
+        m_server.set_read_timeout(0, 300000);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // Bounded: listening starts within moments or the server failed.
