@@ -1,5 +1,9 @@
 #include "orlu/app/session.hpp"
 
+#include <framework/app.hpp>
+
+#include "orlu/app/window.hpp"
+
 namespace orlu::app {
 
 std::string_view phase_name(SessionPhase phase) noexcept {
@@ -51,6 +55,15 @@ std::optional<TransitionError> SessionState::begin_quitting() {
         return TransitionError{.from = m_phase, .to = SessionPhase::Quitting};
     m_phase = SessionPhase::Quitting;
     return std::nullopt;
+}
+
+void show_outdated(const framework::App& app) {
+    (void)app.state<SessionState>().allow_exit();
+    auto window = exam_window(app);
+    if (!window)
+        return;
+    // A failed navigation is dropped: the phase already lets the candidate leave.
+    (void)window->navigate(std::string(local_page_url(fmt::format("refusal={}", "outdated")).get_href()));
 }
 
 } // namespace orlu::app

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace framework {
+class App;
+}
+
 namespace orlu::app {
 
 // The order matters: a phase at most Ready is Launching or Ready.
@@ -32,6 +36,8 @@ std::string to_string(const TransitionError& error);
 class SessionState {
 public:
     SessionState() = default;
+    // Moved once, into the framework's managed state, before any other thread can see it.
+    SessionState(SessionState&& other) noexcept : m_phase(other.phase()) {}
     SessionState(const SessionState&) = delete;
     SessionState& operator=(const SessionState&) = delete;
 
@@ -54,6 +60,10 @@ private:
     mutable std::mutex m_mutex;
     SessionPhase m_phase = SessionPhase::Launching;
 };
+
+// The launcher's outdated answer, as a main-thread task: leaving needs no confirmation any more,
+// and the exam window shows the local page's outdated message. The lockdown stays in force.
+void show_outdated(const framework::App& app);
 
 } // namespace orlu::app
 

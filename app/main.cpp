@@ -1,0 +1,3 @@
+#include "orlu/app/lib.hpp"
+
+int main() { orlu::app::run(); }
