@@ -332,6 +332,9 @@ public:
     void run(LoopHost& host) override {
         m_host = &host;
         m_wake->host = &host;
+        if (m_loop != nullptr) {
+            g_main_loop_unref(m_loop);
+        }
         m_loop = g_main_loop_new(nullptr, FALSE);
         g_idle_add_full(
             G_PRIORITY_HIGH,
@@ -1046,8 +1049,13 @@ Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options
     if (options.cancel_label) {
         type = options.kind == MessageKind::Info ? GTK_MESSAGE_QUESTION : type;
     }
+    // Over its parent the dialog is modal, like a task dialog: the window waits for the answer.
     GtkWidget* dialog = gtk_message_dialog_new(
-        parent, parent != nullptr ? GTK_DIALOG_DESTROY_WITH_PARENT : GtkDialogFlags{}, type,
+        parent,
+        parent != nullptr
+            ? static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL)
+            : GtkDialogFlags{},
+        type,
         GTK_BUTTONS_NONE, "%s", options.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), escape_mnemonic(options.ok_label).c_str(),
