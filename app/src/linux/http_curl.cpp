@@ -294,9 +294,10 @@ private:
         case CURLE_HTTP2_STREAM:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_HTTP3:
+        // The client lets only http and https through, so this comes from the answer (HTTP/0.9).
+        case CURLE_UNSUPPORTED_PROTOCOL:
             return fmt::format("protocol: {}", detail);
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return fmt::format("bad uri: {}", exchange.url);
         default:
             if (is_tls_failure(code))

@@ -315,6 +315,26 @@ TEST(LaunchRedirects, FollowTenAndRefuseTheEleventh) {
               LaunchResult(LaunchError::unreachable("too many redirects")));
 }
 
+TEST(LaunchConnection, CallsAnAnswerThatIsNotHttpAProtocolFault) {
+    for (const std::string& reply : {std::string(), std::string("hello there\r\n\r\n"),
+                                    std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}")}) {
+        RawServer server([&](int fd, const std::atomic<bool>&) {
+            (void)orlu::testing::read_request(fd);
+            orlu::testing::send_all(fd, reply);
+        });
+        auto client = agent();
+        const auto result = request_launch(client, server.url());
+        const auto* error = std::get_if<LaunchError>(&result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind, LaunchError::Kind::Unreachable);
+        const bool head_arrived = reply.starts_with("HTTP/");
+        EXPECT_TRUE(error->text.starts_with(head_arrived
+                                                ? "HTTP 200 OK, and no GraphQL answer: protocol: "
+                                                : "protocol: "))
+            << error->text;
+    }
+}
+
 TEST(LaunchConnection, SaysWhenNothingListens) {
     std::uint16_t port = 0;
     ::close(orlu::testing::listen_loopback(port));
