@@ -3,6 +3,7 @@
 #include "orlu/lockdown_windows/win32.hpp"
 #include "win32_helpers.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -54,6 +55,8 @@ TEST_F(KeyboardHookThread, SeesAltTabAndPassesOrdinaryKeys) {
     // Wine never sets LLKHF_ALTDOWN on low-level events, so Alt+Tab's Tab reaches the hook
     // without Alt and passes here; the decision table's tests cover the Alt cases.
     EXPECT_LE(stats.keys_swallowed.load(), 2u);
+    std::printf("Alt+Tab on this system: %u of 6 key events swallowed\n",
+                stats.keys_swallowed.load());
     EXPECT_TRUE(stats.injected_input_seen.load());
 }
 

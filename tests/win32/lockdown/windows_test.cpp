@@ -6,6 +6,7 @@
 #include "orlu/lockdown_windows/win32.hpp"
 #include "win32_helpers.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace orlu::lockdown_windows {
@@ -153,6 +154,9 @@ TEST_F(RealWindows, ALockdownAppliesTicksAndRestores) {
     // Wine's display affinity is a stub: the measure is applied only where the affinity reads
     // back as excluded; the fake machine covers both roads.
     const Outcome capture = report.measures.at(Measure::CaptureExclusion);
+    std::printf("capture exclusion on this system: %s\n", debug_form(capture).c_str());
+    std::printf("foreground enforcement on this system: %s\n",
+                debug_form(report.measures.at(Measure::ForegroundEnforcement)).c_str());
     EXPECT_TRUE(capture.is_applied() ||
                 capture.reason().starts_with("the window's display affinity is") ||
                 capture.reason().starts_with("SetWindowDisplayAffinity failed: "))
