@@ -1,0 +1,173 @@
+#pragma once
+// An application on the headless backend with the exam window open, the shell's managed state,
+// its commands and services, and an integrity-events file kept in memory.
+
+#include <orlu/app/briefing.hpp>
+#include <orlu/app/events.hpp>
+#include <orlu/app/global_shortcuts.hpp>
+#include <orlu/app/page_watch.hpp>
+#include <orlu/app/session.hpp>
+#include <orlu/app/window.hpp>
+
+#include <orlu/core/process.hpp>
+
+#include <framework/dialog.hpp>
+#include <framework/process.hpp>
+#include <framework/global_shortcut.hpp>
+#include <framework/headless.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orlu::testing {
+
+inline constexpr std::string_view WEB_APP = "exams.kestrova.example";
+inline constexpr std::string_view PAGE_SCRIPT = "/* the page script */";
+
+// Every line the writer appends.
+class MemoryEventsFile final : public app::EventsFile {
+public:
+    struct Lines {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    explicit MemoryEventsFile(std::shared_ptr<Lines> lines) : m_lines(std::move(lines)) {}
+    Result<void> append(std::string_view bytes) override {
+        std::lock_guard guard(m_lines->lock);
+        m_lines->lines.emplace_back(bytes);
+        return {};
+    }
+
+private:
+    std::shared_ptr<Lines> m_lines;
+};
+
+// Records the framework's exits and restarts instead of ending the test.
+class ProcessRecorder {
+public:
+    ProcessRecorder() {
+        framework::process::set_hooks(framework::process::Hooks{
+            [this](int code) {
+                std::lock_guard guard(m_lock);
+                m_codes.push_back(code);
+            },
+            [this]() -> framework::Result<void> {
+                std::lock_guard guard(m_lock);
+                ++m_starts;
+                return {};
+            }});
+    }
+    ~ProcessRecorder() { framework::process::set_hooks({}); }
+    ProcessRecorder(const ProcessRecorder&) = delete;
+    ProcessRecorder& operator=(const ProcessRecorder&) = delete;
+
+    std::vector<int> codes() {
+        std::lock_guard guard(m_lock);
+        return m_codes;
+    }
+    int starts() {
+        std::lock_guard guard(m_lock);
+        return m_starts;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_codes;
+    int m_starts = 0;
+};
+
+class Shell {
+public:
+    struct Options {
+        app::ExamWindowMode mode = app::ExamWindowMode::Plain;
+        bool create_window = true;
+        std::function<void(const framework::App&)> before_window;
+    };
+
+    Shell() : Shell(Options{}) {}
+    explicit Shell(Options options)
+        : backend(std::make_shared<framework::headless::Backend>()),
+          m_lines(std::make_shared<MemoryEventsFile::Lines>()),
+          events(std::make_unique<MemoryEventsFile>(m_lines)),
+          config(config_for(WEB_APP, "api.kestrova.example")) {
+        framework::Builder builder;
+        builder.manage(app::SessionState{});
+        builder.manage(app::PageWatch{});
+        builder.manage(config);
+        builder.manage(events);
+        builder.service(framework::message_dialog_service());
+        builder.service(framework::global_shortcut_service(app::on_leave_shortcut));
+        builder.invoke_handler(app::invoke_handler);
+        builder.setup([this, options](framework::App& running) -> framework::Result<void> {
+            // Every page may call every command here: the permissions are tested elsewhere.
+            framework::CapabilityBuilder all("test-pages");
+            all.window("exam").local(true);
+            all.remote("https://exams.kestrova.example/*").remote("https://accounts.google.com/*");
+            all.permission("allow-everything");
+            FW_TRY(running.add_capability(std::move(all)));
+            if (options.before_window)
+                options.before_window(running);
+            if (!options.create_window)
+                return {};
+            auto window = app::create_exam_window(running, config, ShellOptions{},
+                                                  options.mode, std::string(PAGE_SCRIPT), events);
+            if (!window)
+                return window.error();
+            return {};
+        });
+        framework::Context context;
+        context.identity = {"Kestrova Lockway", "com.kestrova.orlu", "1.0.2"};
+        context.permissions.add_app_permissions({framework::Permission{
+            "allow-everything",
+            std::nullopt,
+            {"briefing", "report_blocked", "request_exit", "start_sitting", "try_again"},
+            {}}});
+        auto built = builder.build(std::move(context), backend);
+        if (!built)
+            throw std::runtime_error(built.error().text);
+        application.emplace(*built);
+        application->run([](const framework::App&, framework::RunEvent&) {});
+        backend->pump();
+    }
+
+    framework::headless::Window& window() {
+        framework::headless::Window* found = backend->window("exam");
+        if (found == nullptr)
+            throw std::runtime_error("no exam window");
+        return *found;
+    }
+
+    app::SessionState& session() { return application->state<app::SessionState>(); }
+    app::PageWatch& watch() { return application->state<app::PageWatch>(); }
+
+    // The "event" object of every line written so far.
+    std::vector<nlohmann::json> written() {
+        std::lock_guard guard(m_lines->lock);
+        std::vector<nlohmann::json> out;
+        for (const std::string& line : m_lines->lines)
+            out.push_back(nlohmann::json::parse(line).at("event"));
+        return out;
+    }
+
+    ProcessRecorder process;
+    std::shared_ptr<framework::headless::Backend> backend;
+
+private:
+    std::shared_ptr<MemoryEventsFile::Lines> m_lines;
+
+public:
+    app::EventsWriter events;
+    Config config;
+    std::optional<framework::App> application;
+};
+
+inline std::string start_url() { return "https://exams.kestrova.example/certifications/"; }
+
+} // namespace orlu::testing
