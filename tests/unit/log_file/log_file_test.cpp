@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "orlu/app/log_file.hpp"
 #include "orlu/core/log.hpp"
@@ -118,13 +123,13 @@ TEST_P(LogFileStepBySize, MovesALogThatReachedOneMebibyteAndAppendsToASmallerOne
 
     const auto text = log_text();
     if (GetParam().moved) {
-        EXPECT_EQ(read_file(folder / "orlu.previous.log"), earlier);
+        EXPECT_TRUE(read_file(folder / "orlu.previous.log") == earlier);
         EXPECT_EQ(messages(text), (std::vector<std::string>{"the log is written to " + log_path(),
                                                             "new run"}));
     } else {
         EXPECT_FALSE(std::filesystem::exists(folder / "orlu.previous.log"));
         ASSERT_GT(text.size(), earlier.size());
-        EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+        EXPECT_TRUE(text.substr(0, earlier.size()) == earlier);
         EXPECT_EQ(messages(text.substr(earlier.size())),
                   (std::vector<std::string>{"the log is written to " + log_path(), "new run"}));
     }
@@ -141,7 +146,7 @@ TEST_F(LogFileStep, ReplacesAnExistingPreviousLog) {
     write_file(folder / "orlu.log", earlier);
     open_log_file(sink, folder);
     EXPECT_EQ(sink.state(), LogSinkState::File);
-    EXPECT_EQ(read_file(folder / "orlu.previous.log"), earlier);
+    EXPECT_TRUE(read_file(folder / "orlu.previous.log") == earlier);
 }
 
 TEST_F(LogFileStep, AFailedMoveLeavesTheFileClosedAndNamesTheLogInTheErrorLine) {
@@ -155,7 +160,7 @@ TEST_F(LogFileStep, AFailedMoveLeavesTheFileClosedAndNamesTheLogInTheErrorLine) 
     ORLU_INFO("orlu_app", "later");
 
     EXPECT_EQ(sink.state(), LogSinkState::Off);
-    EXPECT_EQ(log_text(), earlier);
+    EXPECT_TRUE(log_text() == earlier) << "the log was changed";
     const auto lines = messages(standard_error.text());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "buffered");
@@ -216,7 +221,7 @@ TEST(LogSinkBuffer, DropsALineThatDoesNotFitAndKeepsALaterOneThatDoes) {
     open_log_file(sink, temp.path());
 
     const auto text = read_file(temp / "orlu.log");
-    EXPECT_EQ(text.substr(0, LOG_BUFFER_CAPACITY), first + exactly_fits);
+    EXPECT_TRUE(text.substr(0, LOG_BUFFER_CAPACITY) == first + exactly_fits);
     EXPECT_EQ(text.find('b'), std::string::npos);
     EXPECT_EQ(text.find('d'), std::string::npos);
     EXPECT_EQ(standard_error.text(), first + too_long + exactly_fits + "d");
@@ -261,5 +266,50 @@ TEST(LogFolder, FollowsTheXdgDataHomeAndFallsBackToTheHomeFolder) {
         ::setenv("HOME", saved_home_text.c_str(), 1);
     else
         ::unsetenv("HOME");
+}
+#endif
+
+TEST(InstallLogger, TakesTheFilterFromTheEnvironment) {
+    const char* saved = std::getenv("ORLU_LOG");
+    const std::string saved_text = saved ? saved : "";
+#ifdef _WIN32
+    _putenv_s("ORLU_LOG", "error,orlu_app::events=debug");
+#else
+    ::setenv("ORLU_LOG", "error,orlu_app::events=debug", 1);
+#endif
+    orlu::app::install_logger();
+    EXPECT_EQ(logging::max_level(), static_cast<logging::LevelFilter>(logging::Level::Debug));
+    EXPECT_FALSE(logging::enabled(logging::Level::Warn, "orlu_app"));
+    EXPECT_TRUE(logging::enabled(logging::Level::Debug, "orlu_app::events"));
+    logging::uninstall();
+#ifdef _WIN32
+    _putenv_s("ORLU_LOG", saved_text.c_str());
+#else
+    if (saved)
+        ::setenv("ORLU_LOG", saved_text.c_str(), 1);
+    else
+        ::unsetenv("ORLU_LOG");
+#endif
+}
+
+#ifdef _WIN32
+TEST_F(LogFileStep, ReplacesAPreviousLogThatAnotherProgramHoldsOpen) {
+    // Wine refuses the first rename and does not offer the second, so only Windows can show it.
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "Wine cannot replace a file that is held open";
+    std::filesystem::create_directories(folder);
+    write_file(folder / "orlu.previous.log", "being read\n");
+    const std::string earlier(LOG_MOVE_SIZE, 'r');
+    write_file(folder / "orlu.log", earlier);
+    // A reader that shares everything, as log viewers do.
+    HANDLE reader = ::CreateFileW((folder / "orlu.previous.log").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    open_log_file(sink, folder);
+    ::CloseHandle(reader);
+
+    EXPECT_EQ(sink.state(), LogSinkState::File) << standard_error.text();
+    EXPECT_TRUE(read_file(folder / "orlu.previous.log") == earlier);
 }
 #endif
