@@ -36,6 +36,18 @@ void KeyboardDecisionPerEvent(benchmark::State& state) {
 }
 BENCHMARK(KeyboardDecisionPerEvent);
 
+// The table alone, without the counters' atomic additions.
+void KeyboardTableOnly(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const KeyEvent& event = KEYS[i++ & 7];
+        const bool swallowed = swallows_key(event.vk_code, event.ctrl_down,
+                                            (event.flags & LLKHF_ALTDOWN_FLAG) != 0);
+        benchmark::DoNotOptimize(swallowed);
+    }
+}
+BENCHMARK(KeyboardTableOnly);
+
 // The fake machine whose snapshot is built the way the real one is: from the UTF-16 names the
 // system hands over, converted entry by entry.
 class SnapshotMachine : public FakeMachine {

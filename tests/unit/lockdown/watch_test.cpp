@@ -42,6 +42,29 @@ TEST_F(ForegroundWatch, QueuesEvenWhenWindowsRefusesTheExamWindow) {
     EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{ForegroundItem{78}}));
 }
 
+TEST_F(ForegroundWatch, DoesNotTryTheForegroundWhenTheTopmostBandIsRefused) {
+    testing::LogCapture log;
+    machine.topmost_error = "Access is denied. (0x80070005)";
+    const WindowId other = machine.add_app_window(79, "notepad.exe");
+    machine.activate(other);
+    EXPECT_EQ(machine.foreground, other);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"couldn't take the foreground back at once: "
+                                                       "SetWindowPos failed: Access is denied. "
+                                                       "(0x80070005)"});
+    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{ForegroundItem{79}}));
+}
+
+TEST(ForegroundWatchOff, QueuesNothingAndLeavesTheForegroundAlone) {
+    FakeMachine machine;
+    machine.add_exam_window();
+    const WindowId other = machine.add_app_window(80, "notepad.exe");
+    machine.foreground = other;
+    on_foreground_event(machine, machine.watch);
+    EXPECT_EQ(machine.foreground, other);
+    EXPECT_EQ(machine.topmost_calls, 0);
+    EXPECT_TRUE(machine.watch.drain().empty());
+}
+
 TEST_F(ForegroundWatch, IgnoresTheExamWindowsOwnedWindowsAndThisProcess) {
     FakeWindow dialog;
     dialog.pid = 9999;
