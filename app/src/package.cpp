@@ -1,5 +1,6 @@
 #include "orlu/app/package.hpp"
 
+#include "orlu/core/config.hpp"
 #include "package_data.hpp"
 
 #include <brotli/decode.h>
@@ -76,7 +77,14 @@ std::optional<std::vector<std::uint8_t>> StoredPages::get(std::string_view path)
     return decompress(page->data);
 }
 
-std::vector<std::string_view> StoredPages::entries() const {
+void StoredPages::entries(
+    const std::function<void(std::string_view path, std::span<const std::uint8_t> stored)>& visit)
+    const {
+    for (const StoredPage& page : m_tables.slots)
+        visit(page.path, page.data);
+}
+
+std::vector<std::string_view> StoredPages::paths() const {
     std::vector<std::string_view> paths;
     paths.reserve(m_tables.slots.size());
     for (const StoredPage& page : m_tables.slots)
@@ -84,8 +92,8 @@ std::vector<std::string_view> StoredPages::entries() const {
     return paths;
 }
 
-std::vector<ScriptHash> StoredPages::script_hashes(std::string_view path) const {
-    std::vector<ScriptHash> hashes(m_tables.script_hashes.begin(), m_tables.script_hashes.end());
+std::vector<std::string> StoredPages::script_hashes(std::string_view path) const {
+    std::vector<std::string> hashes(m_tables.script_hashes.begin(), m_tables.script_hashes.end());
     for (const PageScriptHashes& page : m_tables.page_hashes) {
         if (page.path == path)
             hashes.insert(hashes.end(), page.hashes.begin(), page.hashes.end());
@@ -113,29 +121,40 @@ std::vector<CommandPermission> command_permissions() {
     return permissions;
 }
 
-std::vector<PageCapability> page_capabilities(const std::vector<std::string>& frontend_origins) {
-    PageCapability exam;
-    exam.identifier = "exam-pages";
-    exam.windows = {"exam"};
-    exam.local = false;
-    if (!frontend_origins.empty()) {
-        exam.remote.emplace();
-        for (const std::string& origin : frontend_origins)
-            exam.remote->push_back(origin + "/*");
-    }
-    exam.permissions = {permission_identifier(PermissionKind::Allow, "request_exit"),
-                        permission_identifier(PermissionKind::Allow, "report_blocked"),
-                        std::string(ZOOM_PERMISSION)};
+framework::PermissionTable permission_table() {
+    framework::PermissionTable table;
+    table.add_app_permissions(command_permissions());
+    return table;
+}
 
-    PageCapability bundled;
-    bundled.identifier = "bundled-pages";
-    bundled.windows = {"exam"};
-    bundled.local = true;
-    bundled.permissions = {permission_identifier(PermissionKind::Allow, "request_exit"),
-                           permission_identifier(PermissionKind::Allow, "briefing"),
-                           permission_identifier(PermissionKind::Allow, "start_sitting"),
-                           permission_identifier(PermissionKind::Allow, "try_again")};
-    return {std::move(exam), std::move(bundled)};
+std::vector<framework::CapabilityBuilder> page_capabilities(
+    const std::vector<std::string>& frontend_origins) {
+    framework::CapabilityBuilder exam("exam-pages");
+    exam.window("exam").local(false);
+    for (const std::string& origin : frontend_origins)
+        exam.remote(origin + "/*");
+    exam.permission(permission_identifier(PermissionKind::Allow, "request_exit"))
+        .permission(permission_identifier(PermissionKind::Allow, "report_blocked"))
+        .permission(std::string(framework::ZOOM_PERMISSION));
+
+    framework::CapabilityBuilder bundled("bundled-pages");
+    bundled.window("exam").local(true);
+    for (const std::string_view command : {"request_exit", "briefing", "start_sitting", "try_again"})
+        bundled.permission(permission_identifier(PermissionKind::Allow, command));
+
+    std::vector<framework::CapabilityBuilder> capabilities;
+    capabilities.push_back(std::move(exam));
+    capabilities.push_back(std::move(bundled));
+    return capabilities;
+}
+
+framework::Result<void> add_page_capabilities(const framework::App& app) {
+    const Config& config = app.state<Config>();
+    for (framework::CapabilityBuilder& capability :
+         page_capabilities(frontend_origins(config.frontend.hosts))) {
+        FW_TRY(app.add_capability(std::move(capability)));
+    }
+    return {};
 }
 
 PackageContext create_context() {
@@ -144,8 +163,21 @@ PackageContext create_context() {
                                  "icons/icon.icns", "icons/icon.ico"};
     context.package_info.description = "The locked-down shell for sitting Kestrova exams";
     context.default_window_icon = load_default_window_icon();
-    context.permissions = command_permissions();
+    context.permissions = permission_table();
+    context.pages = std::make_shared<const StoredPages>();
     return context;
+}
+
+framework::Context framework_context(PackageContext context) {
+    framework::Context out;
+    out.identity = framework::Identity{std::string(AppIdentity::product_name),
+                                       std::string(AppIdentity::identifier),
+                                       std::string(AppIdentity::version)};
+    out.security_policy = std::string(SecurityPolicy::text);
+    out.stored_files = std::move(context.pages);
+    out.permissions = std::move(context.permissions);
+    out.default_window_icon = std::move(context.default_window_icon);
+    return out;
 }
 
 } // namespace orlu::app

@@ -126,8 +126,11 @@ Result<RgbaImage> icon_pixels(HICON icon, int width, int height) {
     }
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
         std::swap(pixels[i], pixels[i + 2]);
-    return RgbaImage{std::move(pixels), static_cast<std::uint32_t>(width),
-                     static_cast<std::uint32_t>(height)};
+    RgbaImage image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    image.rgba = std::move(pixels);
+    return image;
 }
 
 namespace {

@@ -1,10 +1,17 @@
 // Writes every stored page, as the program reads it back, into a folder for the browser tests,
-// with the script hashes that the page's security policy allows.
+// with the security policy header that the local origin sends for the local page. The header is
+// drawn with a known nonce, which the test server replaces by a fresh one for each request.
 #include "orlu/app/package.hpp"
+
+#include <framework/local_origin.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+namespace {
+constexpr std::uint64_t KNOWN_NONCE = 1234567890123456789ull;
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,7 +20,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path out = argv[1];
     const orlu::app::StoredPages pages;
-    for (const std::string_view path : pages.entries()) {
+    for (const std::string_view path : pages.paths()) {
         const auto bytes = pages.get(path);
         if (!bytes) {
             std::fprintf(stderr, "dump_pages: %.*s does not decompress\n",
@@ -26,8 +33,15 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(bytes->data()),
                    static_cast<std::streamsize>(bytes->size()));
     }
-    std::ofstream hashes(out / "script-hashes.txt", std::ios::binary);
-    for (const std::string_view hash : pages.script_hashes("/index.html"))
-        hashes << hash << '\n';
-    return hashes ? 0 : 1;
+    const auto response =
+        framework::serve_stored_file(pages, orlu::app::SecurityPolicy::text,
+                                     "http://orlu.localhost/index.html", [] { return KNOWN_NONCE; });
+    const auto policy = response.header("Content-Security-Policy");
+    if (!policy) {
+        std::fprintf(stderr, "dump_pages: the local page has no security policy header\n");
+        return 1;
+    }
+    std::ofstream header(out / "index-policy.txt", std::ios::binary);
+    header << *policy << '\n' << KNOWN_NONCE << '\n';
+    return header ? 0 : 1;
 }

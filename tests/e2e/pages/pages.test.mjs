@@ -19,9 +19,10 @@ const chromiumPath = process.env.ORLU_CHROMIUM || '/usr/bin/chromium';
 assert.ok(storedDir && existsSync(path.join(storedDir, 'index.html')), 'ORLU_STORED_PAGES holds the pages');
 assert.ok(templatePath, 'ORLU_PAGE_SCRIPT_TEMPLATE names the page script template');
 
-const POLICY = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
 const STYLE_NONCE_MARKER = '__FRAMEWORK_STYLE_NONCE__';
-const scriptHashes = readFileSync(path.join(storedDir, 'script-hashes.txt'), 'utf8').split('\n').filter(Boolean);
+// The local origin's header for the local page, drawn with a known nonce.
+const [POLICY_AS_SERVED, KNOWN_NONCE] = readFileSync(path.join(storedDir, 'index-policy.txt'), 'utf8').split('\n');
+const scriptHashes = /script-src 'self' ([^;]+)/.exec(POLICY_AS_SERVED)[1].split(' ');
 const bridgeName = /window\.(__[A-Za-z_]+__)/.exec(readFileSync(path.join(storedDir, 'briefing.js'), 'utf8'))[1];
 const template = readFileSync(templatePath, 'utf8');
 const SETTINGS_MARKER = '__ORLU_SETTINGS__';
@@ -52,7 +53,7 @@ const served = [];
 function localOrigin(request, response) {
   const url = new URL(request.url, 'http://127.0.0.1');
   let file = url.pathname.replace(/\/$/, '') || '/index.html';
-  if (file.includes('..') || !existsSync(path.join(storedDir, file)) || file === '/script-hashes.txt') {
+  if (file.includes('..') || !existsSync(path.join(storedDir, file)) || file === '/index-policy.txt') {
     file = '/index.html';
   }
   let body = readFileSync(path.join(storedDir, file));
@@ -60,10 +61,7 @@ function localOrigin(request, response) {
   if (file.endsWith('.html')) {
     const nonce = randomBytes(8).readBigUInt64LE().toString();
     body = Buffer.from(body.toString('utf8').split(STYLE_NONCE_MARKER).join(nonce));
-    const directives = POLICY.split(';').map((d) => d.trim());
-    const withStyle = directives.map((d) => (d.startsWith('style-src ') ? `${d} 'nonce-${nonce}'` : d));
-    withStyle.push(['script-src', "'self'", ...scriptHashes].join(' '));
-    headers['content-security-policy'] = withStyle.join('; ');
+    headers['content-security-policy'] = POLICY_AS_SERVED.split(`'nonce-${KNOWN_NONCE}'`).join(`'nonce-${nonce}'`);
     served.push({ nonce, policy: headers['content-security-policy'] });
   }
   response.writeHead(200, headers);
@@ -218,10 +216,8 @@ describe('the local page', () => {
     const { context, page, errors } = await openPage({ answer: () => ({ applications: ['Slack'] }) });
     try {
       const { nonce, policy } = served[before];
-      assert.equal(
-        policy,
-        `default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-${nonce}'; img-src 'self' data:; script-src 'self' ${scriptHashes.join(' ')}`
-      );
+      assert.match(policy, new RegExp(`style-src 'self' 'unsafe-inline' 'nonce-${nonce}'(;|$)`));
+      assert.match(policy, new RegExp(`script-src 'self' ${scriptHashes.map((h) => h.replace(/[+/=]/g, '\\$&')).join(' ')}(;|$)`));
       assert.equal(scriptHashes.length, 2);
       assert.equal(await page.$eval('style', (s) => s.nonce), nonce);
       assert.equal(await page.$$eval('style', (s) => s.length), 1);

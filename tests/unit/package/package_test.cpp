@@ -44,7 +44,7 @@ std::string served_index() {
 }
 
 TEST(StoredPages, HoldExactlyTheFiveFiles) {
-    const auto entries = StoredPages().entries();
+    const auto entries = StoredPages().paths();
     const std::set<std::string_view> paths(entries.begin(), entries.end());
     EXPECT_EQ(entries.size(), 5u);
     EXPECT_EQ(paths, (std::set<std::string_view>{"/index.html", "/briefing.js", "/not-loading.js",
@@ -214,7 +214,7 @@ TEST(PermissionIdentifier, WritesEveryUnderscoreAsAHyphen) {
 TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
     const auto capabilities = page_capabilities({"https://exams.kestrova.example"});
     ASSERT_EQ(capabilities.size(), 2u);
-    const PageCapability& exam = capabilities[0];
+    const framework::Capability& exam = capabilities[0].capability();
     EXPECT_EQ(exam.identifier, "exam-pages");
     EXPECT_EQ(exam.description, "");
     EXPECT_THAT(exam.windows, ElementsAre("exam"));
@@ -222,10 +222,11 @@ TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
     EXPECT_FALSE(exam.local);
     ASSERT_TRUE(exam.remote.has_value());
     EXPECT_THAT(*exam.remote, ElementsAre("https://exams.kestrova.example/*"));
-    EXPECT_THAT(exam.permissions,
-                ElementsAre("allow-request-exit", "allow-report-blocked", ZOOM_PERMISSION));
+    EXPECT_THAT(exam.permissions, ElementsAre("allow-request-exit", "allow-report-blocked",
+                                              "core:webview:allow-set-webview-zoom"));
+    EXPECT_FALSE(exam.platforms.has_value());
 
-    const PageCapability& bundled = capabilities[1];
+    const framework::Capability& bundled = capabilities[1].capability();
     EXPECT_EQ(bundled.identifier, "bundled-pages");
     EXPECT_EQ(bundled.description, "");
     EXPECT_THAT(bundled.windows, ElementsAre("exam"));
@@ -234,12 +235,15 @@ TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
     EXPECT_FALSE(bundled.remote.has_value());
     EXPECT_THAT(bundled.permissions, ElementsAre("allow-request-exit", "allow-briefing",
                                                  "allow-start-sitting", "allow-try-again"));
+    EXPECT_FALSE(bundled.platforms.has_value());
 }
 
 TEST(PageCapabilities, GiveOnePatternPerFrontendOriginInOrderAndNoneWithoutHosts) {
-    EXPECT_THAT(*page_capabilities({"https://a.example", "http://127.0.0.1:8443"})[0].remote,
+    EXPECT_THAT(*page_capabilities({"https://a.example", "http://127.0.0.1:8443"})[0]
+                     .capability()
+                     .remote,
                 ElementsAre("https://a.example/*", "http://127.0.0.1:8443/*"));
-    EXPECT_FALSE(page_capabilities({})[0].remote.has_value());
+    EXPECT_FALSE(page_capabilities({})[0].capability().remote.has_value());
 }
 
 TEST(CreateContext, BuildsThePackage) {
@@ -252,8 +256,12 @@ TEST(CreateContext, BuildsThePackage) {
     EXPECT_EQ(context.package_info.version, "1.0.2");
     EXPECT_THAT(context.package_info.authors, IsEmpty());
     EXPECT_EQ(context.package_info.package_name, "orlu-app");
-    EXPECT_EQ(context.permissions.size(), 10u);
-    EXPECT_EQ(context.pages.entries().size(), 5u);
+    const auto& sets = context.permissions.sets();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets.begin()->first, framework::PermissionTable::APP_KEY);
+    EXPECT_EQ(sets.begin()->second.size(), 10u);
+    ASSERT_NE(context.pages, nullptr);
+    EXPECT_EQ(context.pages->paths().size(), 5u);
 }
 
 } // namespace

@@ -3,8 +3,14 @@
 // policy, the stored pages, the command permissions, the default window icon). All of it is decided
 // at build time and never changes while the program runs.
 
+#include "framework/acl.hpp"
+#include "framework/app.hpp"
+#include "framework/stored_files.hpp"
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,16 +55,20 @@ struct StoredPageTables {
 };
 
 // The stored local pages. Static data: any thread may read it, and every get decompresses anew.
-class StoredPages {
+class StoredPages final : public framework::StoredFiles {
 public:
     StoredPages(); // the pages built into the program
     explicit StoredPages(StoredPageTables tables) : m_tables(tables) {}
 
     // The file's bytes, or none when it is not stored or its stream does not decompress.
-    [[nodiscard]] std::optional<std::vector<std::uint8_t>> get(std::string_view path) const;
-    [[nodiscard]] std::vector<std::string_view> entries() const;
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override;
+    void entries(const std::function<void(std::string_view path,
+                                          std::span<const std::uint8_t> stored)>& visit)
+        const override;
     // The global script hashes, then those of the page's own inline scripts.
-    [[nodiscard]] std::vector<ScriptHash> script_hashes(std::string_view path) const;
+    [[nodiscard]] std::vector<std::string> script_hashes(std::string_view path) const override;
+
+    [[nodiscard]] std::vector<std::string_view> paths() const;
     [[nodiscard]] std::span<const ScriptHash> global_script_hashes() const {
         return m_tables.script_hashes;
     }
@@ -78,13 +88,8 @@ inline constexpr std::array<std::string_view, 5> COMMAND_NAMES = {
 
 enum class PermissionKind { Allow, Deny };
 
-struct CommandPermission {
-    std::string identifier;
-    std::optional<std::string> description; // none for every one of ours
-    std::vector<std::string> allow;
-    std::vector<std::string> deny;
-    // No command takes a scope, and every permission holds on every platform.
-};
+// One permission of the program's own set: no description, no scope, every platform.
+using CommandPermission = framework::Permission;
 
 // "allow-" or "deny-", then the command's name with every "_" written as "-".
 std::string permission_identifier(PermissionKind kind, std::string_view command);
@@ -92,28 +97,20 @@ std::string permission_identifier(PermissionKind kind, std::string_view command)
 // The program's own permission set: an allow and a deny permission for each command.
 std::vector<CommandPermission> command_permissions();
 
-// A grant of permissions to the pages of the exam window.
-struct PageCapability {
-    std::string identifier;
-    std::string description;
-    std::vector<std::string> windows;
-    std::vector<std::string> webviews;
-    bool local = false;
-    std::optional<std::vector<std::string>> remote; // URL patterns; none covers no remote page
-    std::vector<std::string> permissions;
-};
+// The table the framework checks: the program's set under the application's key (the framework
+// adds its own sets, among them its zoom permission, when the application is built).
+framework::PermissionTable permission_table();
 
-// The framework's permission that lets a page set its web view's zoom factor.
-inline constexpr std::string_view ZOOM_PERMISSION = "core:webview:allow-set-webview-zoom";
+// "exam-pages" (window "exam", one "origin/*" pattern per frontend origin, none without hosts)
+// then "bundled-pages" (window "exam", the local pages), with their permissions in order.
+std::vector<framework::CapabilityBuilder> page_capabilities(
+    const std::vector<std::string>& frontend_origins);
 
-// "exam-pages" (one "origin/*" pattern per frontend origin) then "bundled-pages".
-std::vector<PageCapability> page_capabilities(const std::vector<std::string>& frontend_origins);
+// Adds both capabilities for the managed `Config`'s frontend hosts; stops at the first error.
+framework::Result<void> add_page_capabilities(const framework::App& app);
 
-struct RgbaImage {
-    std::vector<std::uint8_t> rgba; // rows from the top, red, green, blue, alpha
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
+// Rows from the top, four bytes a pixel (red, green, blue, alpha), with the width and height.
+using RgbaImage = framework::Icon;
 
 struct PackageConfig {
     AppIdentity identity;
@@ -134,9 +131,12 @@ struct PackageContext {
     PackageConfig config;
     PackageInfo package_info;
     std::optional<RgbaImage> default_window_icon;
-    std::vector<CommandPermission> permissions;
-    StoredPages pages;
+    framework::PermissionTable permissions;
+    std::shared_ptr<const StoredPages> pages;
 };
+
+// What the framework builds the application from; the package is moved into it.
+framework::Context framework_context(PackageContext context);
 
 // Builds the package once; start-up runs it on a thread with an 8 MiB stack.
 PackageContext create_context();
