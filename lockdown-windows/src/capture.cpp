@@ -1,6 +1,7 @@
 #include "orlu/lockdown_windows/capture.hpp"
 
 #include "orlu/core/log.hpp"
+#include "orlu/lockdown_windows/text.hpp"
 
 #include <fmt/format.h>
 
@@ -8,14 +9,14 @@ namespace orlu::lockdown_windows {
 
 Result<void> exclude_from_capture(Machine& machine, WindowId window) {
     if (auto set = machine.set_display_affinity(window, WDA_EXCLUDEFROMCAPTURE_AFFINITY); !set)
-        return Error{fmt::format("SetWindowDisplayAffinity failed: {}", set.error().text)};
+        return Error{call_failed("SetWindowDisplayAffinity", set.error().text)};
     return check_capture_exclusion(machine, window);
 }
 
 Result<void> check_capture_exclusion(Machine& machine, WindowId window) {
     auto affinity = machine.display_affinity(window);
     if (!affinity)
-        return Error{fmt::format("GetWindowDisplayAffinity failed: {}", affinity.error().text)};
+        return Error{call_failed("GetWindowDisplayAffinity", affinity.error().text)};
     if (*affinity != WDA_EXCLUDEFROMCAPTURE_AFFINITY)
         return Error{fmt::format(
             "the window's display affinity is {:#x}, not WDA_EXCLUDEFROMCAPTURE", *affinity)};
@@ -25,12 +26,12 @@ Result<void> check_capture_exclusion(Machine& machine, WindowId window) {
 void allow_capture(Machine& machine, WindowId window) {
     if (auto set = machine.set_display_affinity(window, WDA_NONE_AFFINITY); !set)
         ORLU_WARN(CAPTURE_TARGET, "could not let the window be captured again: {}",
-                  fmt::format("SetWindowDisplayAffinity failed: {}", set.error().text));
+                  call_failed("SetWindowDisplayAffinity", set.error().text));
 }
 
 Result<void> set_topmost(Machine& machine, WindowId window, Topmost topmost) {
     if (auto set = machine.set_window_topmost(window, topmost); !set)
-        return Error{fmt::format("SetWindowPos failed: {}", set.error().text)};
+        return Error{call_failed("SetWindowPos", set.error().text)};
     return {};
 }
 

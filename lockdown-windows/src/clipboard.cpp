@@ -2,6 +2,7 @@
 
 #include "orlu/core/clock.hpp"
 #include "orlu/core/log.hpp"
+#include "orlu/lockdown_windows/text.hpp"
 
 #include <fmt/format.h>
 
@@ -20,9 +21,9 @@ Result<void> clear_clipboard(Machine& machine) {
     auto emptied = machine.empty_clipboard();
     if (auto closed = machine.close_clipboard(); !closed)
         ORLU_WARN(CLIPBOARD_TARGET, "could not close the clipboard: {}",
-                  fmt::format("CloseClipboard failed: {}", closed.error().text));
+                  call_failed("CloseClipboard", closed.error().text));
     if (!emptied)
-        return Error{fmt::format("EmptyClipboard failed: {}", emptied.error().text)};
+        return Error{call_failed("EmptyClipboard", emptied.error().text)};
     return {};
 }
 

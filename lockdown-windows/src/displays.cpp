@@ -1,6 +1,7 @@
 #include "orlu/lockdown_windows/displays.hpp"
 
 #include "orlu/core/log.hpp"
+#include "orlu/lockdown_windows/text.hpp"
 
 #include <fmt/format.h>
 
@@ -24,7 +25,7 @@ void DisplayCovers::destroy() noexcept {
     for (const WindowId window : windows) {
         if (auto destroyed = m_machine->destroy_window(window); !destroyed)
             ORLU_WARN(DISPLAYS_TARGET, "could not remove a display cover: {}",
-                      fmt::format("DestroyWindow failed: {}", destroyed.error().text));
+                      call_failed("DestroyWindow", destroyed.error().text));
     }
 }
 
@@ -41,7 +42,7 @@ Result<DisplayCovers> create_display_covers(Machine& machine, const std::vector<
         if (!window) {
             DisplayCovers partial(machine, std::move(made));
             partial.destroy();
-            return Error{fmt::format("CreateWindowExW failed: {}", window.error().text)};
+            return Error{call_failed("CreateWindowExW", window.error().text)};
         }
         made.push_back(*window);
     }

@@ -264,6 +264,13 @@ std::string system_error_text(std::optional<std::string_view> message, std::uint
     return fmt::format("{} (0x{:08X})", shown, hresult);
 }
 
+std::string call_failed(std::string_view function, std::string_view system_error) {
+    std::string text;
+    text.reserve(function.size() + 9 + system_error.size());
+    text.append(function).append(" failed: ").append(system_error);
+    return text;
+}
+
 std::string utf8_from_utf16(std::u16string_view text) { return *convert_utf16<false>(text); }
 
 std::optional<std::string> utf8_from_utf16_strict(std::u16string_view text) {

@@ -46,7 +46,7 @@ Result<std::vector<Rect>> Win32Machine::monitor_rects() {
     std::vector<Rect> monitors;
     if (!EnumDisplayMonitors(nullptr, nullptr, monitor_enum_proc,
                              reinterpret_cast<LPARAM>(&monitors)))
-        return Error{"EnumDisplayMonitors failed: " + last_error()};
+        return Error{call_failed("EnumDisplayMonitors", last_error())};
     return monitors;
 }
 
@@ -82,7 +82,7 @@ std::optional<std::uint32_t> Win32Machine::active_display_paths() {
 Result<void> Win32Machine::register_cover_class() {
     const HMODULE module = GetModuleHandleW(nullptr);
     if (module == nullptr)
-        return Error{"GetModuleHandleW failed: " + last_error()};
+        return Error{call_failed("GetModuleHandleW", last_error())};
     const std::wstring class_name = wide(COVER_CLASS_NAME);
     WNDCLASSEXW cover_class{};
     cover_class.cbSize = sizeof(WNDCLASSEXW);
@@ -95,7 +95,7 @@ Result<void> Win32Machine::register_cover_class() {
     if (RegisterClassExW(&cover_class) == 0) {
         const DWORD error = GetLastError();
         if (hresult_from_win32(error) != CLASS_ALREADY_EXISTS)
-            return Error{"RegisterClassExW failed: " + system_error(error)};
+            return Error{call_failed("RegisterClassExW", system_error(error))};
     }
     return {};
 }

@@ -2,6 +2,7 @@
 // and serves the hook from its message loop until it is told to quit.
 #include "error.hpp"
 #include "machine.hpp"
+#include "orlu/lockdown_windows/text.hpp"
 #include "orlu/core/log.hpp"
 #include "orlu/lockdown_windows/keyboard.hpp"
 #include "unique_resource.hpp"
@@ -77,12 +78,12 @@ void keyboard_hook_thread(Sender& reply) {
                   last_error());
     const HMODULE module = GetModuleHandleW(nullptr);
     if (module == nullptr) {
-        reply.send("GetModuleHandleW failed: " + last_error());
+        reply.send(call_failed("GetModuleHandleW", last_error()));
         return;
     }
     const HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook_proc, module, 0);
     if (hook == nullptr || hook == reinterpret_cast<HHOOK>(INVALID_HANDLE_VALUE)) {
-        reply.send("SetWindowsHookExW failed: " + last_error());
+        reply.send(call_failed("SetWindowsHookExW", last_error()));
         return;
     }
     // The thread's message queue exists before its id is handed out, so the stop message can

@@ -1,6 +1,7 @@
 // The process snapshot, image paths, version strings and closing a process.
 #include "error.hpp"
 #include "machine.hpp"
+#include "orlu/lockdown_windows/text.hpp"
 #include "orlu/lockdown_windows/version_block.hpp"
 #include "unique_resource.hpp"
 
@@ -20,12 +21,12 @@ constexpr DWORD IMAGE_PATH_UNITS = 1024;
 Result<std::vector<SnapshotEntry>> Win32Machine::process_snapshot() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == nullptr || snapshot == INVALID_HANDLE_VALUE)
-        return Error{"CreateToolhelp32Snapshot failed: " + last_error()};
+        return Error{call_failed("CreateToolhelp32Snapshot", last_error())};
     UniqueHandle owner(snapshot);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(PROCESSENTRY32W);
     if (!Process32FirstW(snapshot, &entry))
-        return Error{"Process32FirstW failed: " + last_error()};
+        return Error{call_failed("Process32FirstW", last_error())};
     std::vector<SnapshotEntry> entries;
     do {
         const std::size_t length = wcsnlen(entry.szExeFile, MAX_PATH);
@@ -70,9 +71,9 @@ std::optional<std::string> Win32Machine::version_string(const std::string& path,
 Result<void> Win32Machine::terminate_process(std::uint32_t pid) {
     UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
     if (!process)
-        return Error{"OpenProcess failed: " + last_error()};
+        return Error{call_failed("OpenProcess", last_error())};
     if (!TerminateProcess(process.get(), 1))
-        return Error{"TerminateProcess failed: " + last_error()};
+        return Error{call_failed("TerminateProcess", last_error())};
     return {};
 }
 

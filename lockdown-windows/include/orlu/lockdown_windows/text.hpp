@@ -17,6 +17,9 @@ std::uint32_t hresult_from_win32(std::uint32_t code) noexcept;
 // the system ends its messages with) is dropped from the message.
 std::string system_error_text(std::optional<std::string_view> message, std::uint32_t hresult);
 
+// The failure of a Windows call: its name, " failed: " and the system error.
+std::string call_failed(std::string_view function, std::string_view system_error);
+
 // UTF-16 to UTF-8 with every unpaired surrogate replaced by U+FFFD.
 std::string utf8_from_utf16(std::u16string_view text);
 // UTF-16 to UTF-8, or none when the text holds an unpaired surrogate.
