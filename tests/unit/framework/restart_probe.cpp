@@ -1,5 +1,5 @@
 // Started by the restart test: the first run starts itself again through the framework; the run
-// it started writes down what it was started as.
+// it started writes down the arguments it was started with.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,18 @@
 
 #include <framework/process.hpp>
 
+namespace {
+
+void mark_second_run() {
+#ifdef _WIN32
+    _putenv_s("FRAMEWORK_PROBE_AGAIN", "1");
+#else
+    ::setenv("FRAMEWORK_PROBE_AGAIN", "1", 1);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
@@ -16,14 +28,13 @@ int main(int argc, char** argv) {
         const std::string marker = argv[1];
         {
             std::ofstream out(marker + ".part");
-            out << std::filesystem::canonical("/proc/self/exe").string() << '\n';
             for (int i = 1; i < argc; ++i)
                 out << argv[i] << '\n';
         }
         std::filesystem::rename(marker + ".part", marker);
         return 0;
     }
-    ::setenv("FRAMEWORK_PROBE_AGAIN", "1", 1);
+    mark_second_run();
     auto started = framework::process::start_again();
     if (!started) {
         std::fprintf(stderr, "%s\n", started.error().text.c_str());
