@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_transport.hpp"
+#include "fakes/log_capture.hpp"
 #include "launch_support.hpp"
 #include "orlu/app/launcher.hpp"
 
@@ -140,6 +141,13 @@ TEST_P(AnAnswer, SortsIntoOneResult) {
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, AnAnswer, ::testing::ValuesIn(answer_cases()),
                          [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(OneAttempt, LogsNothing) {
+    orlu::testing::LogCapture capture("trace");
+    (void)attempt_with(Error{"connection failed"});
+    (void)attempt_with(answer(502, "<html>"));
+    EXPECT_TRUE(capture.lines().empty());
+}
 
 TEST_F(OneAttempt, ReportsAFailureWithoutAResponseAlone) {
     EXPECT_EQ(attempt_with(Error{"timeout: global"}), LaunchResult(LaunchError::unreachable("timeout: global")));
