@@ -36,6 +36,9 @@ LINE = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (ERROR|WARN |INFO |DEBU
 PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
                    "http_proxy", "NO_PROXY", "no_proxy")
 LEAVE_TITLE = "Leave the Kestrova Lockway?"
+# The pages' backgrounds, which show once a page has painted.
+LOCAL_PAGE_BACKGROUND = "#040404"
+EXAM_PAGE_BACKGROUND = "#F6F7FB"
 
 
 class Failure(Exception):
@@ -241,6 +244,22 @@ class Shell:
         time.sleep(0.2)
         self.xdotool("key", "--clearmodifiers", *keys)
 
+    def wait_painted(self, name, colour, timeout=10):
+        """Waits until the exam window shows `colour` (the page's background); answers the
+        screenshot that shows it."""
+        def probe():
+            path = self.screenshot(name)
+            # Low on the right of the 1280x800 window centred on the 1600x1000 screen: page
+            # background on every page here.
+            pixel = subprocess.run(["convert", path, "-crop", "1x1+1300+800", "-depth", "8",
+                                    "txt:-"], capture_output=True, text=True, timeout=20).stdout
+            if colour.lower() in pixel.lower():
+                return path
+            os.remove(path)
+            self.shots -= 1
+            return None
+        return wait_until(f"the screen to show {colour} ({name})", timeout, probe, step=0.5)
+
     def screenshot(self, name):
         self.shots += 1
         path = os.path.join(self.work, f"{self.shots:02d}-{name}.png")
@@ -256,13 +275,15 @@ def wait_start_page(shell, timeout=30):
 
 
 def case_start_page(shell):
-    """The local page first, then the start page with the page script, then the launch id."""
+    """The start page with the page script, then the launch id in it. Without a lockdown the
+    sitting begins at once, so the exam window leaves its local page before that page loads."""
     shell.start()
-    local = shell.wait_message(rf"page load (?:Started|Finished): {LOCAL_PAGE}", 30)
     finished = wait_start_page(shell)
-    check(local < finished, "the local page was not shown before the start page")
-    started = shell.find_message(rf"page load Started: {re.escape(START_URL)}")
-    check(local < started < finished, "the start page's load did not start after the local page")
+    loads = [i + 1 for i, (_, target, message) in enumerate(shell.messages())
+             if target == "orlu_app::window" and message.startswith("page load ")]
+    check(loads and loads[0] < finished, "no page load started before the start page finished")
+    check(not shell.find_message(rf"page load Finished: {LOCAL_PAGE}.*"),
+          "the local page finished loading though the sitting began at once")
     # The page script ran in the exam page: the page sees the shell's interface.
     ready = shell.wait_seen(event="ready", page="/certifications/")[0]
     check(ready["shell"] == "yes", f"the exam page saw no shell interface: {ready}")
@@ -277,7 +298,7 @@ def case_start_page(shell):
     check(calls[0]["user_agent"].startswith(f"KestrovaLockway/{VERSION} ("),
           f"the launch request's user agent is {calls[0]['user_agent']!r}")
     shell.wait_message(rf"launching with {re.escape(ORIGIN)}/graphql", 5)
-    check(shell.screenshot("exam-page"), "no screenshot")
+    shell.wait_painted("exam-page", EXAM_PAGE_BACKGROUND)
     check(shell.running(), "the shell ended by itself")
 
 
@@ -337,7 +358,8 @@ def case_sign_in_page_calls_nothing(shell):
 def case_not_loading(shell):
     """A start page that never finishes: after 30 s the not-loading page, then Try again."""
     shell.start(start="slow", then="index", stall_seconds=50)
-    shell.wait_message(rf"page load Started: {re.escape(START_URL)}", 30)
+    # The slow page is parsed (its image never arrives).
+    shell.wait_seen(event="ready", page="/certifications/")
     warned = shell.wait_message(
         r"no page finished loading within 30s; saying Kestrova isn't loading", 45)
     check(not shell.find_message(rf"page load Finished: {re.escape(START_URL)}"),
@@ -345,8 +367,7 @@ def case_not_loading(shell):
     shell.wait_message(rf"page load Finished: {LOCAL_PAGE}\?not-loading", 10)
     check(shell.find_message(rf"page load Finished: {LOCAL_PAGE}\?not-loading") > warned,
           "the not-loading page came before the warning")
-    time.sleep(0.5)
-    shell.screenshot("not-loading")
+    shell.wait_painted("not-loading", LOCAL_PAGE_BACKGROUND)
     # Try again has the keyboard focus on the not-loading page.
     shell.press(shell.exam_window(), "Return")
     again = shell.wait_message(r"trying again", 10)
@@ -360,8 +381,7 @@ def case_outdated(shell):
     """An outdated answer shows the refusal page; leaving then asks nothing and ends with 0."""
     shell.start(graphql="outdated")
     shell.wait_message(rf"page load Finished: {LOCAL_PAGE}\?refusal=outdated", 30)
-    time.sleep(0.5)
-    shell.screenshot("outdated")
+    shell.wait_painted("outdated", LOCAL_PAGE_BACKGROUND)
     calls = [entry for entry in shell.requests() if entry["path"] == "/graphql"]
     check(len(calls) == 1, f"the launcher asked the API {len(calls)} times after outdated")
     shell.press(shell.exam_window(), "ctrl+q")
