@@ -788,6 +788,71 @@ TEST_F(GtkBackend, AnswersTheEngineCallsTheShellMakes) {
                                                    webkit_get_micro_version())});
 }
 
+// Visible popup windows: the engine's context menu is one.
+int visible_popups() {
+    int popups = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_visible(GTK_WIDGET(window))) {
+            ++popups;
+        }
+    }
+    g_list_free(windows);
+    return popups;
+}
+
+TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel) {
+    namespace engine = framework::engine;
+    LoopbackServer server;
+    server.serve_page("/menu", page(script("report('ready');") +
+                                    "<div style=\"position:fixed;inset:0\">text</div>"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        FW_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/menu")))
+                        .inner_size(400, 300)
+                        .zoom_hotkeys_enabled(true));
+    };
+    run.scenario = [&](App& app) {
+        std::shared_ptr<engine::Settings> settings;
+        std::shared_ptr<engine::Controller> controller;
+        ASSERT_TRUE(main_window(app)->with_webview([&](const engine::PlatformWebview& webview) {
+            controller = webview.controller;
+            settings = *(*webview.controller->core_webview2())->settings();
+            probe.add("installed", "yes");
+        }));
+        ASSERT_TRUE(probe.wait_for("installed", "yes"));
+        ASSERT_TRUE(probe.wait_for("page", "ready"));
+        unsigned long xid = 0;
+        ASSERT_TRUE(on_main(app, [&] { xid = x11_window_id(main_window(app)->native_handle()->value); }));
+        const auto right_click = [&] {
+            return run_command(fmt::format("xdotool windowfocus --sync {} mousemove --window {} 200 "
+                                           "150 click 3 sleep 0.5", xid, xid));
+        };
+        // The engine's own menu first, so that the test can see one at all.
+        ASSERT_EQ(right_click(), 0);
+        int shown = 0;
+        ASSERT_TRUE(on_main(app, [&] { shown = visible_popups(); }));
+        EXPECT_GT(shown, 0);
+        ASSERT_EQ(run_command("xdotool key Escape sleep 0.3"), 0);
+        ASSERT_TRUE(on_main(app, [&] { EXPECT_TRUE(settings->set_are_default_context_menus_enabled(false)); }));
+        ASSERT_EQ(right_click(), 0);
+        ASSERT_TRUE(on_main(app, [&] { shown = visible_popups(); }));
+        EXPECT_EQ(shown, 0);
+
+        double before = 0;
+        ASSERT_TRUE(on_main(app, [&] { before = *controller->zoom_factor(); }));
+        ASSERT_EQ(run_command("xdotool keydown ctrl click 4 keyup ctrl sleep 0.3"), 0);
+        double after = 0;
+        ASSERT_TRUE(on_main(app, [&] { after = *controller->zoom_factor(); }));
+        EXPECT_NEAR(after, before + 0.1, 1e-9);
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
 TEST_F(GtkBackend, RefusesGlobalShortcutsAndKeepsDataInTheXdgDataHome) {
     RunSetup run;
     run.context = make_context();
