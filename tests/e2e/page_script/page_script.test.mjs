@@ -348,6 +348,18 @@ describe('blocked actions', () => {
     await context.close();
   });
 
+  test('without the bridge nothing is sent and the action stays blocked', async () => {
+    const { context, page, calls, errors } = await openShell({}, `delete window['${bridgeName}'];`);
+    await page.goto(`${F}/certifications/q/1`);
+    await page.keyboard.press('Control+s');
+    await page.keyboard.press('Control+q');
+    await settle();
+    assert.deepEqual(calls, []);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(await page.evaluate(() => window.seen.keydown), ['Control', 'Control', 'q']);
+    await context.close();
+  });
+
   test('a refused report from a local page changes nothing on the page', async () => {
     const { context, page, calls, errors } = await openShell();
     await page.goto(`${L}/index.html`);

@@ -110,6 +110,38 @@ TEST(RequestExit, AsksTheCandidateThroughTheLeaveDialog) {
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, nullptr);
     EXPECT_EQ(shell.backend->open_dialogs(), 1U);
+    shell.stay();
+}
+
+TEST(RequestExit, LeavesAtOnceOnceLeavingIsAllowedAndDoesNothingWhileQuitting) {
+    const struct {
+        SessionPhase phase;
+        std::size_t dialogs;
+        bool quits;
+    } cases[] = {
+        {SessionPhase::Launching, 1, false},
+        {SessionPhase::Ready, 1, false},
+        {SessionPhase::ExitAllowed, 0, true},
+        {SessionPhase::Quitting, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        Shell shell;
+        move_to(shell, c.phase);
+        const auto answer = call(shell, EXAM_PAGE, "request_exit");
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, nullptr);
+        if (c.quits) {
+            EXPECT_TRUE(shell.backend->pump_until([&] { return !shell.process.codes().empty(); }));
+            EXPECT_EQ(shell.process.codes(), std::vector<int>({0}));
+            EXPECT_EQ(shell.session().phase(), SessionPhase::Quitting);
+        } else {
+            shell.backend->pump();
+            EXPECT_TRUE(shell.process.codes().empty());
+        }
+        EXPECT_EQ(shell.backend->dialogs().size(), c.dialogs);
+        shell.stay();
+    }
 }
 
 TEST(TryAgain, LoadsTheStartPageOnlyWithNothingWaitingAtLaunchingOrReady) {
@@ -207,6 +239,15 @@ TEST(Briefing, AnswersTheApplicationsWhileTheSittingWaits) {
     const auto answer = call(shell, LOCAL_PAGE, "briefing");
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, nlohmann::json({{"applications", nlohmann::json::array()}}));
+}
+
+TEST(Briefing, AnswersNullOnceTheCandidateContinued) {
+    Shell shell;
+    ASSERT_TRUE(shell.application->manage(orlu::app::PendingStart(sitting(shell))));
+    EXPECT_TRUE(call(shell, LOCAL_PAGE, "start_sitting").ok);
+    const auto answer = call(shell, LOCAL_PAGE, "briefing");
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.value, nullptr);
 }
 
 TEST(Briefing, GivesUpAfterFiveSecondsAndDropsTheLateList) {

@@ -54,6 +54,7 @@ TEST(OnLeaveShortcut, AsksToLeaveOnEveryPressAndIgnoresReleasesAndOtherShortcuts
                                       framework::Key::KeyQ};
     orlu::app::on_leave_shortcut(*shell.application, shifted, framework::ShortcutState::Pressed);
     EXPECT_EQ(log.messages().size(), 2U);
+    shell.stay();
 }
 
 } // namespace

@@ -144,6 +144,14 @@ public:
         return *found;
     }
 
+    // Answers the open leave dialog with Stay and waits for the answer to arrive, so that the
+    // process-wide dialog flag is clear for the next test.
+    void stay() {
+        if (backend->answer_dialog(false))
+            application->state<framework::MessageDialogService>().wait_for_answers();
+        backend->pump();
+    }
+
     app::SessionState& session() { return application->state<app::SessionState>(); }
     app::PageWatch& watch() { return application->state<app::PageWatch>(); }
 
