@@ -78,19 +78,22 @@
 
   // Refreshes are timed from the page's start, not from the previous answer, so a slow shell
   // gets overlapping calls rather than a drifting schedule.
+  let due = (Math.floor(performance.now() / REFRESH_MS) + 1) * REFRESH_MS;
+
   function schedule() {
-    if (!refreshing) {
-      return;
-    }
-    const now = performance.now();
-    const next = (Math.floor(now / REFRESH_MS) + 1) * REFRESH_MS;
     timer = setTimeout(function () {
       if (!refreshing) {
         return;
       }
       refresh();
+      due += REFRESH_MS;
+      // A page that was held up past several ticks asks once, then keeps to the schedule.
+      const now = performance.now();
+      if (due <= now) {
+        due = (Math.floor(now / REFRESH_MS) + 1) * REFRESH_MS;
+      }
       schedule();
-    }, next - now);
+    }, Math.max(0, due - performance.now()));
   }
 
   start.addEventListener('click', function () {

@@ -481,6 +481,7 @@ describe('the refusals', () => {
     try {
       assert.deepEqual(await shown(page), ['brand', 'outdated']);
       assert.equal(await page.textContent('#outdated'), TEXTS.outdated);
+      await page.screenshot({ path: path.join(screenshotDir, 'outdated.png') });
     } finally {
       await context.close();
     }
