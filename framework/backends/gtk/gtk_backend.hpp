@@ -38,6 +38,8 @@
 //   the address of the document the view shows (committed), not to one still loading.
 // - Global shortcuts: not available (there is no lockdown on Linux, their only user).
 // - The native handle is a GtkWindow*, tagged Gtk.
+// - The extension is loaded from the directory the build put it in (FRAMEWORK_GTK_EXTENSION_DIR
+//   in the environment names another); a window can't be made without it.
 #pragma once
 
 #include "framework/backend.hpp"
