@@ -65,8 +65,14 @@ TEST(ExamWindowOnTheEngine, RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLoca
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
     LoopbackServer server;
-    server.serve_page("/certifications/main",
-                      page_with("main", "<iframe src=\"/certifications/frame\"></iframe>"));
+    // Once parsed, the page tells whether the script ran to its end here too: the Leave button
+    // and the quiet text fields.
+    server.serve_page(
+        "/certifications/main",
+        page_with("main", "<iframe src=\"/certifications/frame\"></iframe><script>"
+                          "addEventListener('load', () => fetch('/seen/parsed-' + "
+                          "!!document.querySelector('orlu-leave') + '-' + "
+                          "document.documentElement.getAttribute('spellcheck')));</script>"));
     server.serve_page("/certifications/frame", page_with("frame", "frame"));
     const std::string host = server.origin().substr(std::string("http://").size());
 
@@ -126,6 +132,7 @@ TEST(ExamWindowOnTheEngine, RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLoca
                 [&] { return server.was_requested("/seen/main-object-1.0.2"); });
             frame_without = wait_for(
                 [&] { return server.was_requested("/seen/frame-undefined-none"); });
+            wait_for([&] { return server.was_requested("/seen/parsed-true-false"); }, 5s);
             // The exam page may: its report is written.
             (void)window.eval("window.__FRAMEWORK_BRIDGE__.invoke('report_blocked', "
                               "{action: 'save'});");
@@ -150,6 +157,8 @@ TEST(ExamWindowOnTheEngine, RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLoca
     EXPECT_TRUE(main_first) << "the exam page's own script ran before the page script";
     EXPECT_TRUE(frame_without) << "the frame's script did not run, or saw the page script";
     EXPECT_FALSE(server.was_requested("/seen/frame-object-1.0.2"));
+    EXPECT_TRUE(server.was_requested("/seen/parsed-true-false"))
+        << "the page script stopped before the Leave button on this engine";
     std::lock_guard guard(MemoryEventsFile::lock);
     ASSERT_EQ(MemoryEventsFile::lines.size(), 1U);
     EXPECT_NE(MemoryEventsFile::lines[0].find("\"action\":\"save\""), std::string::npos);
