@@ -302,6 +302,74 @@ describe('the local page', () => {
   });
 });
 
+describe('the look', () => {
+  test('draws the dark theme with its sizes and button styles', async () => {
+    const { context, page } = await openPage({ answer: () => ({ applications: ['Slack'] }) });
+    try {
+      const look = await page.evaluate(() => {
+        const style = (selector, pseudo) => getComputedStyle(document.querySelector(selector), pseudo);
+        const button = style('#start');
+        return {
+          background: style('body').backgroundColor,
+          fontSize: style('body').fontSize,
+          paragraph: style('#briefing > p').lineHeight,
+          muted: style('#briefing > p').color,
+          column: style('main').maxWidth,
+          padding: style('main').padding,
+          heading: `${style('#briefing-title').fontFamily} ${style('#briefing-title').fontWeight} ${style('#briefing-title').fontSize}`,
+          subheading: `${style('#closing h2').fontWeight} ${style('#closing h2').fontSize}`,
+          bullet: `${style('#effects li', '::before').width} ${style('#effects li', '::before').backgroundColor}`,
+          list: `${style('#apps').maxHeight} ${style('#apps').overflowY} ${style('#apps').borderRadius} ${style('#apps').backgroundColor} ${style('#apps').borderTopColor}`,
+          item: `${style('#applications li').padding} ${style('#applications li').fontWeight}`,
+          save: `${style('#save').borderRadius} ${style('#save').padding} ${style('#save').borderTopColor} ${style('#save').backgroundColor}`,
+          icon: style('#save svg').width,
+          button: `${button.backgroundColor} ${button.color} ${button.borderRadius} ${button.padding} ${button.fontWeight} ${button.fontSize}/${button.lineHeight} ${button.letterSpacing} ${button.marginTop}`,
+          buttonFont: button.fontFamily,
+          limits: [style('#connecting').maxWidth, style('#not-loading').maxWidth, style('#outdated').maxWidth],
+          scheme: style(':root').colorScheme,
+        };
+      });
+      assert.deepEqual(look, {
+        background: 'rgb(4, 4, 4)',
+        fontSize: '15px',
+        paragraph: `${15 * 1.55}px`,
+        muted: 'rgba(255, 255, 255, 0.6)',
+        column: '576px',
+        padding: '24px 32px 56px',
+        heading: '"Plus Jakarta Sans", system-ui, -apple-system, "Segoe UI", sans-serif 700 28px',
+        subheading: '700 16px',
+        bullet: '6px rgb(254, 110, 46)',
+        list: '116px auto 8px rgb(21, 21, 21) rgba(255, 255, 255, 0.08)',
+        item: '7px 14px 500',
+        save: '8px 10px 14px rgba(254, 110, 46, 0.35) rgba(254, 110, 46, 0.1)',
+        icon: '18px',
+        button: 'rgb(249, 115, 22) rgb(10, 10, 10) 4px 8px 20px 500 14px/21px 0.77px 16px',
+        buttonFont: 'Inter, system-ui, -apple-system, "Segoe UI", sans-serif',
+        limits: ['512px', '512px', '512px'],
+        scheme: 'dark',
+      });
+      await page.hover('#start');
+      assert.equal(await page.$eval('#start', (b) => getComputedStyle(b).backgroundColor), 'rgb(251, 146, 60)');
+      // A click draws no ring; keyboard focus does.
+      await page.click('#start');
+      await page.evaluate(() => document.documentElement.setAttribute('data-briefing', ''));
+      assert.equal(await page.$eval('#start', (b) => getComputedStyle(b).outlineStyle), 'none');
+      await page.evaluate(() => document.activeElement.blur());
+      for (let i = 0; i < 6 && !(await page.evaluate(() => document.activeElement.id === 'start')); i += 1) {
+        await page.keyboard.press('Tab');
+      }
+      const ring = await page.evaluate(() => {
+        const b = document.getElementById('start');
+        const s = getComputedStyle(b);
+        return document.activeElement === b ? `${s.outlineWidth} ${s.outlineStyle} ${s.outlineColor} ${s.outlineOffset}` : document.activeElement.tagName;
+      });
+      assert.equal(ring, '2px solid rgb(59, 130, 246) 2px');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe('the briefing', () => {
   test('asks at once and then every 2 seconds, with overlapping calls when the shell is slow', async () => {
     const { context, page, count } = await openPage({ answer: () => new Promise(() => {}) });
