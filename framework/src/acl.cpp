@@ -1,11 +1,11 @@
 #include "framework/acl.hpp"
 
+#include "framework/origins.hpp"
+#include "framework/process.hpp"
+
 #include <ada.h>
 #include <algorithm>
 #include <fmt/format.h>
-
-#include "framework/origins.hpp"
-#include "framework/process.hpp"
 
 namespace framework {
 namespace {
@@ -67,7 +67,8 @@ std::optional<PatternParts> split_pattern(std::string_view pattern) {
         return std::nullopt;
     parts.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
     // The pattern's host is normalised as an address would be (case, default port).
-    auto parsed = ada::parse<ada::url_aggregator>(parts.scheme + "://" + std::string(authority) + "/");
+    auto parsed =
+        ada::parse<ada::url_aggregator>(parts.scheme + "://" + std::string(authority) + "/");
     if (!parsed)
         return std::nullopt;
     parts.authority = std::string(parsed->get_host());
@@ -214,27 +215,27 @@ Result<void> Acl::add(Capability capability) {
     return {};
 }
 
-Result<void> Acl::check(std::string_view command, std::string_view window,
-                        std::string_view webview, std::string_view page_url) const {
+Result<void> Acl::check(std::string_view command, std::string_view window, std::string_view webview,
+                        std::string_view page_url) const {
     const bool local_page = is_local_url(page_url);
     bool allowed = false;
     bool denied = false;
     std::lock_guard guard(m_lock);
     for (const auto& entry : m_capabilities) {
         const auto& capability = entry.capability;
-        const bool for_window =
-            std::find(capability.windows.begin(), capability.windows.end(), window) !=
-                capability.windows.end() ||
-            std::find(capability.webviews.begin(), capability.webviews.end(), webview) !=
-                capability.webviews.end();
+        const bool for_window = std::find(capability.windows.begin(), capability.windows.end(),
+                                          window) != capability.windows.end() ||
+                                std::find(capability.webviews.begin(), capability.webviews.end(),
+                                          webview) != capability.webviews.end();
         if (!for_window || !for_this_platform(capability))
             continue;
         bool covers = false;
         if (local_page) {
             covers = capability.local;
         } else if (capability.remote) {
-            covers = std::any_of(capability.remote->begin(), capability.remote->end(),
-                                 [&](const std::string& p) { return remote_pattern_matches(p, page_url); });
+            covers = std::any_of(
+                capability.remote->begin(), capability.remote->end(),
+                [&](const std::string& p) { return remote_pattern_matches(p, page_url); });
         }
         if (!covers)
             continue;

@@ -1,13 +1,13 @@
 #include "framework/app.hpp"
 
-#include <fmt/format.h>
-
 #include "app_state.hpp"
 #include "framework/dialog.hpp"
 #include "framework/global_shortcut.hpp"
 #include "framework/local_origin.hpp"
 #include "framework/log.hpp"
 #include "framework/process.hpp"
+
+#include <fmt/format.h>
 
 namespace framework {
 namespace detail {
@@ -17,10 +17,10 @@ constexpr std::string_view TARGET = "framework::app";
 
 // The framework's own permission sets, beside the application's.
 void add_framework_permissions(PermissionTable& table) {
-    table.add_set("core:webview", {Permission{"allow-set-webview-zoom", std::nullopt,
-                                              {std::string(ZOOM_COMMAND)}, {}},
-                                   Permission{"deny-set-webview-zoom", std::nullopt, {},
-                                              {std::string(ZOOM_COMMAND)}}});
+    table.add_set(
+        "core:webview",
+        {Permission{"allow-set-webview-zoom", std::nullopt, {std::string(ZOOM_COMMAND)}, {}},
+         Permission{"deny-set-webview-zoom", std::nullopt, {}, {std::string(ZOOM_COMMAND)}}});
 }
 
 } // namespace
@@ -147,7 +147,9 @@ void AppState::request_exit(std::optional<int> code) noexcept {
     backend->quit();
 }
 
-void AppState::exit_requested() noexcept { request_exit(std::nullopt); }
+void AppState::exit_requested() noexcept {
+    request_exit(std::nullopt);
+}
 
 void AppState::end_process(int code) noexcept {
     process_ended = true;
@@ -302,7 +304,8 @@ Result<App> Builder::build(Context context, std::shared_ptr<Backend> backend) {
             context.permissions.add_set(service.permission_key, service.permissions);
     if (context.stored_files)
         const_cast<StoredFiles&>(*context.stored_files).setup();
-    auto state = std::make_shared<detail::AppState>(std::move(context), std::move(backend), m_state);
+    auto state =
+        std::make_shared<detail::AppState>(std::move(context), std::move(backend), m_state);
     state->services = std::move(m_services);
     state->invoke_handler = std::move(m_invoke_handler);
     state->setup = std::move(m_setup);
@@ -331,13 +334,16 @@ Result<void> App::run_on_main_thread(std::function<void()> task) const {
     return m_state->post(std::move(task));
 }
 
-bool App::on_main_thread() const noexcept { return m_state->on_main_thread(); }
+bool App::on_main_thread() const noexcept {
+    return m_state->on_main_thread();
+}
 
 void App::exit(int code) const {
     auto state = m_state;
     auto posted = state->post([state, code] { state->request_exit(code); });
     if (!posted) {
-        FW_LOG_ERROR("framework::app", "could not deliver the exit request: {}", posted.error().text);
+        FW_LOG_ERROR("framework::app", "could not deliver the exit request: {}",
+                     posted.error().text);
         process::end(code);
     }
 }
@@ -376,9 +382,13 @@ Result<void> App::add_capability(CapabilityBuilder capability) const {
     return m_state->acl.add(std::move(capability).build());
 }
 
-const Acl& App::acl() const { return m_state->acl; }
+const Acl& App::acl() const {
+    return m_state->acl;
+}
 
-const Identity& App::identity() const { return m_state->context.identity; }
+const Identity& App::identity() const {
+    return m_state->context.identity;
+}
 
 Result<std::filesystem::path> App::app_local_data_dir() const {
     auto base = m_state->backend->local_app_data_folder();
@@ -396,8 +406,12 @@ Result<std::filesystem::path> App::app_log_dir() const {
     return data.value() / "logs";
 }
 
-Backend& App::backend() const { return *m_state->backend; }
+Backend& App::backend() const {
+    return *m_state->backend;
+}
 
-StateStore& App::state_store() const { return *m_state->state; }
+StateStore& App::state_store() const {
+    return *m_state->state;
+}
 
 } // namespace framework

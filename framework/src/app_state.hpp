@@ -1,6 +1,9 @@
 #pragma once
 // The application's and windows' inner state, shared by the handles.
 
+#include "framework/app.hpp"
+#include "worker_pool.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,9 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "framework/app.hpp"
-#include "worker_pool.hpp"
 
 namespace framework::detail {
 

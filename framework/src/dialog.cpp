@@ -1,9 +1,9 @@
 #include "framework/dialog.hpp"
 
-#include <system_error>
-
 #include "app_state.hpp"
 #include "framework/log.hpp"
+
+#include <system_error>
 
 namespace framework {
 namespace {
@@ -96,7 +96,9 @@ Result<void> MessageDialogService::show(MessageDialogOptions options,
     });
 }
 
-void MessageDialogService::wait_for_answers() const { m_shared->join(); }
+void MessageDialogService::wait_for_answers() const {
+    m_shared->join();
+}
 
 Service message_dialog_service() {
     Service service;

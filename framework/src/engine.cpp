@@ -5,7 +5,9 @@
 namespace framework::engine {
 namespace {
 
-EngineError to_error(Status status) { return EngineError{status.code, std::move(status.message)}; }
+EngineError to_error(Status status) {
+    return EngineError{status.code, std::move(status.message)};
+}
 
 Call<void> plain(Status status) {
     if (!status.ok())
@@ -42,7 +44,9 @@ Call<std::shared_ptr<T>> interface_of(Status status, std::shared_ptr<T> object) 
 
 } // namespace
 
-std::string format_code(Code code) { return fmt::format("0x{:08X}", code); }
+std::string format_code(Code code) {
+    return fmt::format("0x{:08X}", code);
+}
 
 std::string EngineError::text() const {
     if (message.empty())
@@ -62,7 +66,8 @@ Call<std::shared_ptr<WebResourceRequest>> WebResourceRequestedEventArgs::request
     return object_of(std::move(status), std::move(out));
 }
 
-Call<void> WebResourceRequestedEventArgs::set_response(std::shared_ptr<WebResourceResponse> response) {
+Call<void>
+WebResourceRequestedEventArgs::set_response(std::shared_ptr<WebResourceResponse> response) {
     return plain(set_response_impl(std::move(response)));
 }
 
@@ -104,7 +109,9 @@ Call<void> AcceleratorKeyPressedEventArgs::set_handled(bool handled) {
     return plain(set_handled_impl(handled));
 }
 
-bool AcceleratorKeyPressedEventArgs::control_key_down() { return control_key_down_impl(); }
+bool AcceleratorKeyPressedEventArgs::control_key_down() {
+    return control_key_down_impl();
+}
 
 Call<void> Settings3::set_are_browser_accelerator_keys_enabled(bool enabled) {
     return plain(set_are_browser_accelerator_keys_enabled_impl(enabled));
@@ -140,8 +147,8 @@ Call<std::shared_ptr<Settings4>> Settings::query_settings4() {
 
 Call<void> CoreWebView22::add_web_resource_requested_filter_with_request_source_kinds(
     const std::string& uri, ResourceContext context, std::uint32_t source_kinds) {
-    return plain(
-        add_web_resource_requested_filter_with_request_source_kinds_impl(uri, context, source_kinds));
+    return plain(add_web_resource_requested_filter_with_request_source_kinds_impl(uri, context,
+                                                                                  source_kinds));
 }
 
 Call<std::shared_ptr<Settings>> CoreWebView::settings() {
@@ -179,7 +186,9 @@ Call<EventToken> CoreWebView::add_process_failed(ProcessFailedHandler handler) {
     return value_of(std::move(status), token);
 }
 
-Call<void> CoreWebView::reload() { return plain(reload_impl()); }
+Call<void> CoreWebView::reload() {
+    return plain(reload_impl());
+}
 
 Call<std::shared_ptr<CoreWebView>> Controller::core_webview2() {
     std::shared_ptr<CoreWebView> out;
@@ -193,7 +202,9 @@ Call<double> Controller::zoom_factor() {
     return value_of(std::move(status), out);
 }
 
-Call<void> Controller::set_zoom_factor(double factor) { return plain(set_zoom_factor_impl(factor)); }
+Call<void> Controller::set_zoom_factor(double factor) {
+    return plain(set_zoom_factor_impl(factor));
+}
 
 Call<EventToken> Controller::add_accelerator_key_pressed(AcceleratorKeyPressedHandler handler) {
     EventToken token;

@@ -1,10 +1,10 @@
 #include "framework/global_shortcut.hpp"
 
-#include <algorithm>
-#include <fmt/format.h>
-
 #include "app_state.hpp"
 #include "framework/log.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
 
 namespace framework {
 namespace {

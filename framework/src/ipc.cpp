@@ -1,11 +1,11 @@
 #include "framework/ipc.hpp"
 
+#include "app_state.hpp"
+#include "framework/log.hpp"
+
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
-
-#include "app_state.hpp"
-#include "framework/log.hpp"
 
 namespace framework {
 namespace {
@@ -16,11 +16,21 @@ std::string quote_text(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F)
                 out += fmt::format("\\u{{{:x}}}", c);
@@ -42,11 +52,16 @@ std::string float_text(double value) {
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     auto value_of = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     std::vector<std::uint8_t> out;
@@ -79,7 +94,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 
 std::string describe_value(const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::null:
+        return "null";
     case nlohmann::json::value_t::boolean:
         return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
     case nlohmann::json::value_t::number_integer:
@@ -90,10 +106,14 @@ std::string describe_value(const nlohmann::json& value) {
         return fmt::format("floating point `{}`", float_text(value.get<double>()));
     case nlohmann::json::value_t::string:
         return "string " + quote_text(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: return "null";
+    case nlohmann::json::value_t::array:
+        return "sequence";
+    case nlohmann::json::value_t::object:
+        return "map";
+    case nlohmann::json::value_t::binary:
+        return "byte array";
+    case nlohmann::json::value_t::discarded:
+        return "null";
     }
     return "null";
 }
@@ -126,7 +146,8 @@ std::string missing_key(std::string_view command, std::string_view key) {
 
 std::string bytes_payload(std::string_view command, std::string_view key) {
     return fmt::format(
-        "command {} expected a value for key {} but the IPC call used a bytes payload", command, key);
+        "command {} expected a value for key {} but the IPC call used a bytes payload", command,
+        key);
 }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
@@ -159,8 +180,8 @@ Result<double, ArgError> FromArg<double>::read(const nlohmann::json& value) {
 
 Result<std::int64_t, ArgError> FromArg<std::int64_t>::read(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
-        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(
-                                              std::numeric_limits<std::int64_t>::max()))
+        if (value.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return ArgError{invalid_value(value, "i64")};
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
@@ -188,9 +209,9 @@ Invoke::Invoke(Invoke&&) noexcept = default;
 Invoke& Invoke::operator=(Invoke&& other) noexcept {
     if (this != &other) {
         if (m_state && !m_state->answered)
-            m_state->answer(false, nlohmann::json(fmt::format("command {} did not answer",
-                                                              m_state->command))
-                                       .dump());
+            m_state->answer(
+                false,
+                nlohmann::json(fmt::format("command {} did not answer", m_state->command)).dump());
         m_state = std::move(other.m_state);
     }
     return *this;
@@ -198,16 +219,26 @@ Invoke& Invoke::operator=(Invoke&& other) noexcept {
 
 Invoke::~Invoke() {
     if (m_state && !m_state->answered)
-        m_state->answer(false,
-                        nlohmann::json(fmt::format("command {} did not answer", m_state->command))
-                            .dump());
+        m_state->answer(
+            false,
+            nlohmann::json(fmt::format("command {} did not answer", m_state->command)).dump());
 }
 
-const std::string& Invoke::command() const { return m_state->command; }
-const InvokeBody& Invoke::body() const { return m_state->body; }
-const std::string& Invoke::page_url() const { return m_state->page_url; }
-const std::string& Invoke::window_label() const { return m_state->window_label; }
-const App& Invoke::app() const { return m_state->app; }
+const std::string& Invoke::command() const {
+    return m_state->command;
+}
+const InvokeBody& Invoke::body() const {
+    return m_state->body;
+}
+const std::string& Invoke::page_url() const {
+    return m_state->page_url;
+}
+const std::string& Invoke::window_label() const {
+    return m_state->window_label;
+}
+const App& Invoke::app() const {
+    return m_state->app;
+}
 
 std::optional<WebviewWindow> Invoke::window() const {
     auto window = m_state->window.lock();
@@ -225,7 +256,9 @@ void Invoke::reject(std::string text) {
                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-bool Invoke::answered() const { return m_state->answered.load(); }
+bool Invoke::answered() const {
+    return m_state->answered.load();
+}
 
 Result<const nlohmann::json*> Invoke::arg_value(std::string_view key) const {
     const auto* json = body().json();

@@ -1,10 +1,10 @@
 #include "framework/local_origin.hpp"
 
+#include "framework/log.hpp"
+
 #include <ada.h>
 #include <fmt/format.h>
 #include <random>
-
-#include "framework/log.hpp"
 
 namespace framework {
 namespace {
@@ -29,7 +29,8 @@ std::vector<Directive> parse_policy(std::string_view policy) {
     while (!policy.empty()) {
         const auto semicolon = policy.find(';');
         auto part = trim(policy.substr(0, semicolon));
-        policy = semicolon == std::string_view::npos ? std::string_view{} : policy.substr(semicolon + 1);
+        policy =
+            semicolon == std::string_view::npos ? std::string_view{} : policy.substr(semicolon + 1);
         if (part.empty())
             continue;
         Directive directive;
@@ -72,9 +73,12 @@ void extend_directive(std::vector<Directive>& directives, std::string_view name,
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -145,16 +149,25 @@ std::string_view content_type_for(std::string_view path) noexcept {
         std::string_view type;
     };
     static constexpr Entry TYPES[] = {
-        {"html", "text/html"},        {"htm", "text/html"},
-        {"js", "text/javascript"},    {"mjs", "text/javascript"},
-        {"css", "text/css"},          {"json", "application/json"},
-        {"svg", "image/svg+xml"},     {"png", "image/png"},
-        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},         {"webp", "image/webp"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"json", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
         {"ico", "image/vnd.microsoft.icon"},
-        {"woff2", "font/woff2"},      {"woff", "font/woff"},
-        {"ttf", "font/ttf"},          {"otf", "font/otf"},
-        {"wasm", "application/wasm"}, {"txt", "text/plain"},
+        {"woff2", "font/woff2"},
+        {"woff", "font/woff"},
+        {"ttf", "font/ttf"},
+        {"otf", "font/otf"},
+        {"wasm", "application/wasm"},
+        {"txt", "text/plain"},
     };
     for (const auto& entry : TYPES)
         if (entry.extension == extension)

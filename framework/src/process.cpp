@@ -1,11 +1,11 @@
 #include "framework/process.hpp"
 
+#include "framework/log.hpp"
+#include "start_again.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-
-#include "framework/log.hpp"
-#include "start_again.hpp"
 
 namespace framework::process {
 namespace {

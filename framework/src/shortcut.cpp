@@ -5,6 +5,7 @@
 namespace framework {
 namespace {
 
+// clang-format off
 constexpr std::array KEY_NAMES = {
     "Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma",
     "Digit0", "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8",
@@ -28,12 +29,15 @@ constexpr std::array KEY_NAMES = {
     "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24",
     "Fn", "FnLock", "PrintScreen", "ScrollLock", "Pause",
 };
+// clang-format on
 static_assert(KEY_NAMES.size() == static_cast<std::size_t>(Key::Pause) + 1);
 
+// clang-format off
 constexpr std::array MODIFIER_NAMES = {
     "Alt", "AltGraph", "CapsLock", "Control", "Fn", "FnLock", "NumLock",
     "ScrollLock", "Shift", "Symbol", "SymbolLock", "Meta", "Hyper", "Super",
 };
+// clang-format on
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "framework/state.hpp"
 
+#include "framework/process.hpp"
+
 #include <cstdlib>
 #include <cxxabi.h>
 #include <fmt/format.h>
 #include <memory>
-
-#include "framework/process.hpp"
 
 namespace framework {
 

@@ -1,9 +1,9 @@
 #include "framework/window.hpp"
 
-#include <fmt/format.h>
-
 #include "app_state.hpp"
 #include "framework/log.hpp"
+
+#include <fmt/format.h>
 
 namespace framework {
 namespace detail {
@@ -27,7 +27,9 @@ void guarded(std::string_view what, F&& f) noexcept {
 WindowState::WindowState(std::weak_ptr<AppState> app_, std::string label_)
     : app(std::move(app_)), label(std::move(label_)) {}
 
-WindowState::~WindowState() { release(); }
+WindowState::~WindowState() {
+    release();
+}
 
 void WindowState::release() noexcept {
     alive = false;
@@ -150,9 +152,13 @@ std::string bridge_script(std::string_view post_function) {
 WebviewWindow::WebviewWindow(std::shared_ptr<detail::WindowState> state)
     : m_state(std::move(state)) {}
 
-const std::string& WebviewWindow::label() const { return m_state->label; }
+const std::string& WebviewWindow::label() const {
+    return m_state->label;
+}
 
-bool WebviewWindow::exists() const { return m_state->alive.load(); }
+bool WebviewWindow::exists() const {
+    return m_state->alive.load();
+}
 
 namespace {
 
@@ -337,7 +343,8 @@ WebviewWindowBuilder& WebviewWindowBuilder::data_directory(std::filesystem::path
     return *this;
 }
 
-WebviewWindowBuilder& WebviewWindowBuilder::initialization_script_for_main_only(std::string script) {
+WebviewWindowBuilder&
+WebviewWindowBuilder::initialization_script_for_main_only(std::string script) {
     return initialization_script(std::move(script), true);
 }
 
@@ -374,7 +381,8 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     {
         std::lock_guard guard(app.windows_lock);
         if (app.windows.contains(m_options.label))
-            return make_error(fmt::format("a window labelled `{}` exists already", m_options.label));
+            return make_error(
+                fmt::format("a window labelled `{}` exists already", m_options.label));
     }
 
     WindowOptions options = m_options;

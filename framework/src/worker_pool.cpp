@@ -1,12 +1,14 @@
 #include "worker_pool.hpp"
 
-#include <system_error>
-
 #include "framework/log.hpp"
+
+#include <system_error>
 
 namespace framework::detail {
 
-WorkerPool::~WorkerPool() { stop(); }
+WorkerPool::~WorkerPool() {
+    stop();
+}
 
 Result<void> WorkerPool::submit(std::function<void()> job) {
     std::lock_guard guard(m_lock);

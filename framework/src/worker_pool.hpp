@@ -1,6 +1,8 @@
 #pragma once
 // A small pool of threads for asynchronous commands.
 
+#include "framework/result.hpp"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "framework/result.hpp"
 
 namespace framework::detail {
 

@@ -1,9 +1,9 @@
 // The headless web engine: each engine object is a small fake that records its calls on the
 // window's Engine and answers what the test configured.
 
-#include <algorithm>
-
 #include "framework/headless.hpp"
+
+#include <algorithm>
 
 namespace framework::headless {
 
@@ -260,7 +260,8 @@ private:
 
 class FakeRequest final : public WebResourceRequest {
 public:
-    FakeRequest(Shared objects, std::string uri) : m_objects(std::move(objects)), m_uri(std::move(uri)) {}
+    FakeRequest(Shared objects, std::string uri)
+        : m_objects(std::move(objects)), m_uri(std::move(uri)) {}
 
 protected:
     Status uri_impl(std::string& out) override {
@@ -417,7 +418,9 @@ void Engine::fail_call(std::string name, Code code, std::string message) {
     m_failures[std::move(name)] = Status{code, std::move(message)};
 }
 
-void Engine::answer_without_object(std::string name) { m_without_object.insert(std::move(name)); }
+void Engine::answer_without_object(std::string name) {
+    m_without_object.insert(std::move(name));
+}
 
 void Engine::clear_failures() {
     m_failures.clear();
@@ -431,7 +434,9 @@ Status Engine::enter(std::string_view name) {
     return Status{};
 }
 
-bool Engine::without_object(std::string_view name) const { return m_without_object.contains(name); }
+bool Engine::without_object(std::string_view name) const {
+    return m_without_object.contains(name);
+}
 
 PlatformWebview Engine::platform_webview() const {
     return PlatformWebview{m_objects->controller, m_objects->environment};

@@ -1,21 +1,25 @@
 // The headless backend: the test's thread is the main thread and pumps; nothing is drawn.
 
-#include <fmt/format.h>
-
 #include "framework/headless.hpp"
+
+#include <fmt/format.h>
 
 namespace framework::headless {
 namespace {
 
-std::string flag(bool on) { return on ? "true" : "false"; }
+std::string flag(bool on) {
+    return on ? "true" : "false";
+}
 
-std::string size_text(LogicalSize size) { return fmt::format("{}x{}", size.width, size.height); }
+std::string size_text(LogicalSize size) {
+    return fmt::format("{}x{}", size.width, size.height);
+}
 
 } // namespace
 
 Window::Window(Backend& backend, WindowOptions options, WindowHost& host, std::uintptr_t number)
-    : m_backend(backend), m_options(std::move(options)), m_host(host),
-      m_handle{NativeHandle::Kind::Headless, number} {
+    : m_backend(backend), m_options(std::move(options)),
+      m_host(host), m_handle{NativeHandle::Kind::Headless, number} {
     m_state.title = m_options.title;
     m_state.decorations = m_options.decorations;
     m_state.resizable = m_options.resizable;
@@ -106,7 +110,9 @@ Result<void> Window::eval(std::string_view script) {
     return {};
 }
 
-Result<void> Window::reload() { return record("reload", ""); }
+Result<void> Window::reload() {
+    return record("reload", "");
+}
 
 Result<void> Window::set_zoom(double factor) {
     FW_TRY(record("set_zoom", fmt::format("{}", factor)));
@@ -134,7 +140,8 @@ void Window::make_webview_ready() {
 
 void Window::deliver_ipc_answer(std::uint64_t id, bool ok, std::string_view value) {
     auto parsed = nlohmann::json::parse(value, nullptr, false);
-    m_answers[id] = IpcAnswer{ok, parsed.is_discarded() ? nlohmann::json(std::string(value)) : parsed};
+    m_answers[id] =
+        IpcAnswer{ok, parsed.is_discarded() ? nlohmann::json(std::string(value)) : parsed};
 }
 
 bool Window::start_navigation(std::string url) {
@@ -181,12 +188,18 @@ void Window::finish_download(std::string url, bool success) {
     (void)m_host.download(event);
 }
 
-void Window::request_close() { m_host.close_requested(); }
+void Window::request_close() {
+    auto& backend = m_backend;
+    m_host.close_requested();
+    backend.settle();
+}
 
 std::uint64_t Window::invoke(std::string page_url, std::string command, nlohmann::json args) {
     const auto id = m_next_call++;
     nlohmann::json message = {{"id", id}, {"cmd", std::move(command)}, {"args", std::move(args)}};
+    auto& backend = m_backend;
     m_host.ipc_message(message.dump(), page_url);
+    backend.settle();
     return id;
 }
 
@@ -214,7 +227,9 @@ std::uint64_t Window::invoke_bytes(std::string page_url, std::string command,
     }
     const auto id = m_next_call++;
     nlohmann::json message = {{"id", id}, {"cmd", std::move(command)}, {"bytes", encoded}};
+    auto& backend = m_backend;
     m_host.ipc_message(message.dump(), page_url);
+    backend.settle();
     return id;
 }
 
@@ -249,7 +264,9 @@ void Backend::wake() noexcept {
     m_woken_signal.notify_all();
 }
 
-void Backend::quit() { m_quit = true; }
+void Backend::quit() {
+    m_quit = true;
+}
 
 void Backend::settle() {
     if (m_quit && !m_ended && m_host) {
@@ -330,7 +347,8 @@ Result<std::unique_ptr<NativeWindow>> Backend::create_window(const WindowOptions
 }
 
 std::string_view Backend::ipc_post_function() const noexcept {
-    return "function (message) { window.__headlessMessages = (window.__headlessMessages || []).concat([message]); }";
+    return "function (message) { window.__headlessMessages = (window.__headlessMessages || "
+           "[]).concat([message]); }";
 }
 
 LocalResponse Backend::fetch_local(std::string url) {
@@ -388,16 +406,20 @@ Result<void> Backend::unregister_shortcut(const Shortcut& shortcut) {
     return {};
 }
 
-std::vector<Shortcut> Backend::registered_shortcuts() const { return m_shortcuts; }
+std::vector<Shortcut> Backend::registered_shortcuts() const {
+    return m_shortcuts;
+}
 
 void Backend::press(const Shortcut& shortcut) {
     if (m_host && !m_ended)
         m_host->shortcut_event(shortcut, ShortcutState::Pressed);
+    settle();
 }
 
 void Backend::release(const Shortcut& shortcut) {
     if (m_host && !m_ended)
         m_host->shortcut_event(shortcut, ShortcutState::Released);
+    settle();
 }
 
 Result<std::filesystem::path> Backend::local_app_data_folder() {

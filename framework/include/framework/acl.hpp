@@ -3,14 +3,14 @@
 // permissions to the pages of windows (local pages, or remote pages matching "origin/*"-style
 // patterns). Every call from a page is checked before its command runs.
 
+#include "framework/result.hpp"
+
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "framework/result.hpp"
 
 namespace framework {
 

@@ -3,6 +3,14 @@
 // the context it is built from, and the handle that runs the event loop and reaches windows,
 // state, capabilities, tasks, exit and restart from any thread.
 
+#include "framework/acl.hpp"
+#include "framework/backend.hpp"
+#include "framework/ipc.hpp"
+#include "framework/result.hpp"
+#include "framework/state.hpp"
+#include "framework/stored_files.hpp"
+#include "framework/window.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,14 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "framework/acl.hpp"
-#include "framework/backend.hpp"
-#include "framework/ipc.hpp"
-#include "framework/result.hpp"
-#include "framework/state.hpp"
-#include "framework/stored_files.hpp"
-#include "framework/window.hpp"
 
 namespace framework {
 
@@ -67,8 +67,8 @@ struct Service {
     std::string name;
     std::string permission_key; // the key of its permission set
     std::vector<Permission> permissions;
-    std::vector<InitScript> scripts; // added to every window after the page bridge
-    InvokeHandler commands;          // sees admitted calls before the application's handler
+    std::vector<InitScript> scripts;     // added to every window after the page bridge
+    InvokeHandler commands;              // sees admitted calls before the application's handler
     std::function<void(App& app)> setup; // when the application is built
 };
 
@@ -76,7 +76,8 @@ struct Service {
 inline constexpr int RESTART_EXIT_CODE = 0x7FFFFFFF;
 
 // "runtime error: failed to send message to the webview": the loop is gone.
-inline constexpr std::string_view LOOP_GONE = "runtime error: failed to send message to the webview";
+inline constexpr std::string_view LOOP_GONE =
+    "runtime error: failed to send message to the webview";
 
 namespace detail {
 struct AppState;

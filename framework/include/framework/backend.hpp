@@ -18,6 +18,10 @@
 // Answers come back through NativeWindow::deliver_ipc_answer, which by default evaluates the
 // bridge's answer function in the page.
 
+#include "framework/engine.hpp"
+#include "framework/result.hpp"
+#include "framework/shortcut.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,10 +31,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "framework/engine.hpp"
-#include "framework/result.hpp"
-#include "framework/shortcut.hpp"
 
 namespace framework {
 
@@ -102,7 +102,7 @@ struct DownloadEvent {
     Kind kind = Kind::Requested;
     std::string url;
     std::optional<std::filesystem::path> destination; // Requested: where it would be saved
-    bool success = false;                              // Finished
+    bool success = false;                             // Finished
 };
 
 struct LocalRequest {

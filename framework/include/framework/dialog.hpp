@@ -3,14 +3,14 @@
 // is handed to a handler on a thread of its own. Its page hooks replace window.alert and
 // window.confirm with calls of its "dialog:message" command, which a capability must grant.
 
+#include "framework/app.hpp"
+
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "framework/app.hpp"
 
 namespace framework {
 

@@ -6,14 +6,14 @@
 // from a getter. The public calls are non-virtual; a backend implements the `*_impl` hooks, which
 // answer a Status and fill their out-parameter the way a COM call does.
 
+#include "framework/result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "framework/result.hpp"
 
 namespace framework::engine {
 
@@ -28,7 +28,9 @@ inline constexpr Code CODE_E_FAIL = 0x80004005;
 inline constexpr Code CODE_E_UNEXPECTED = 0x8000FFFF;
 inline constexpr Code CODE_E_INVALIDARG = 0x80070057;
 
-inline constexpr bool succeeded(Code code) noexcept { return static_cast<std::int32_t>(code) >= 0; }
+inline constexpr bool succeeded(Code code) noexcept {
+    return static_cast<std::int32_t>(code) >= 0;
+}
 
 // What a hook answers: the code, and the description the call left behind (its COM error
 // information on Windows), empty when there is none.
@@ -59,9 +61,23 @@ struct EventToken {
 
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT
 enum class ResourceContext : std::int32_t {
-    All = 0, Document = 1, Stylesheet = 2, Image = 3, Media = 4, Font = 5, Script = 6,
-    XmlHttpRequest = 7, Fetch = 8, TextTrack = 9, EventSource = 10, Websocket = 11,
-    Manifest = 12, SignedExchange = 13, Ping = 14, CspViolationReport = 15, Other = 16,
+    All = 0,
+    Document = 1,
+    Stylesheet = 2,
+    Image = 3,
+    Media = 4,
+    Font = 5,
+    Script = 6,
+    XmlHttpRequest = 7,
+    Fetch = 8,
+    TextTrack = 9,
+    EventSource = 10,
+    Websocket = 11,
+    Manifest = 12,
+    SignedExchange = 13,
+    Ping = 14,
+    CspViolationReport = 15,
+    Other = 16,
 };
 
 // COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS
@@ -179,8 +195,7 @@ using WebResourceRequestedHandler =
     std::function<Code(CoreWebView* sender, WebResourceRequestedEventArgs* args)>;
 using NavigationStartingHandler =
     std::function<Code(CoreWebView* sender, NavigationStartingEventArgs* args)>;
-using ProcessFailedHandler =
-    std::function<Code(CoreWebView* sender, ProcessFailedEventArgs* args)>;
+using ProcessFailedHandler = std::function<Code(CoreWebView* sender, ProcessFailedEventArgs* args)>;
 class Controller;
 using AcceleratorKeyPressedHandler =
     std::function<Code(Controller* sender, AcceleratorKeyPressedEventArgs* args)>;
@@ -225,10 +240,8 @@ protected:
 class CoreWebView22 {
 public:
     virtual ~CoreWebView22() = default;
-    [[nodiscard]] Call<void>
-    add_web_resource_requested_filter_with_request_source_kinds(const std::string& uri,
-                                                                ResourceContext context,
-                                                                std::uint32_t source_kinds);
+    [[nodiscard]] Call<void> add_web_resource_requested_filter_with_request_source_kinds(
+        const std::string& uri, ResourceContext context, std::uint32_t source_kinds);
 
 protected:
     virtual Status add_web_resource_requested_filter_with_request_source_kinds_impl(
@@ -266,7 +279,8 @@ public:
     [[nodiscard]] Call<std::shared_ptr<CoreWebView>> core_webview2();
     [[nodiscard]] Call<double> zoom_factor();
     [[nodiscard]] Call<void> set_zoom_factor(double factor);
-    [[nodiscard]] Call<EventToken> add_accelerator_key_pressed(AcceleratorKeyPressedHandler handler);
+    [[nodiscard]] Call<EventToken>
+    add_accelerator_key_pressed(AcceleratorKeyPressedHandler handler);
 
 protected:
     virtual Status core_webview2_impl(std::shared_ptr<CoreWebView>& out) = 0;
@@ -281,16 +295,16 @@ public:
     virtual ~Environment() = default;
     [[nodiscard]] Call<std::string> browser_version_string();
     [[nodiscard]] Call<std::shared_ptr<WebResourceResponse>>
-    create_web_resource_response(std::optional<std::vector<std::uint8_t>> content,
-                                 int status_code, const std::string& reason_phrase,
-                                 const std::string& headers);
+    create_web_resource_response(std::optional<std::vector<std::uint8_t>> content, int status_code,
+                                 const std::string& reason_phrase, const std::string& headers);
 
 protected:
     virtual Status browser_version_string_impl(std::string& out) = 0;
-    virtual Status create_web_resource_response_impl(
-        std::optional<std::vector<std::uint8_t>> content, int status_code,
-        const std::string& reason_phrase, const std::string& headers,
-        std::shared_ptr<WebResourceResponse>& out) = 0;
+    virtual Status
+    create_web_resource_response_impl(std::optional<std::vector<std::uint8_t>> content,
+                                      int status_code, const std::string& reason_phrase,
+                                      const std::string& headers,
+                                      std::shared_ptr<WebResourceResponse>& out) = 0;
 };
 
 // What the with-web-view operation hands to its task on the main thread.

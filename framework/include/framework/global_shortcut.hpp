@@ -2,12 +2,12 @@
 // The global-shortcut service: system-wide shortcuts for this process and one handler for their
 // presses and releases.
 
+#include "framework/app.hpp"
+#include "framework/shortcut.hpp"
+
 #include <functional>
 #include <memory>
 #include <string_view>
-
-#include "framework/app.hpp"
-#include "framework/shortcut.hpp"
 
 namespace framework {
 

@@ -2,6 +2,8 @@
 // A page's call of a command (the command, its JSON or raw-byte arguments, the page's address and
 // window) and the helpers that read its arguments with the refusal texts pages are answered with.
 
+#include "framework/result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,8 +14,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "framework/result.hpp"
 
 namespace framework {
 

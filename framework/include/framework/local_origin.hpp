@@ -1,14 +1,14 @@
 #pragma once
 // Serving the stored files on the local origins, with the security policy extended per response.
 
+#include "framework/backend.hpp"
+#include "framework/stored_files.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "framework/backend.hpp"
-#include "framework/stored_files.hpp"
 
 namespace framework {
 

@@ -36,7 +36,9 @@ void log(LogLevel level, std::string_view target, fmt::format_string<Args...> fo
 
 } // namespace framework
 
-#define FW_LOG_ERROR(target, ...) ::framework::log(::framework::LogLevel::Error, target, __VA_ARGS__)
+#define FW_LOG_ERROR(target, ...)                                                                  \
+    ::framework::log(::framework::LogLevel::Error, target, __VA_ARGS__)
 #define FW_LOG_WARN(target, ...) ::framework::log(::framework::LogLevel::Warn, target, __VA_ARGS__)
 #define FW_LOG_INFO(target, ...) ::framework::log(::framework::LogLevel::Info, target, __VA_ARGS__)
-#define FW_LOG_DEBUG(target, ...) ::framework::log(::framework::LogLevel::Debug, target, __VA_ARGS__)
+#define FW_LOG_DEBUG(target, ...)                                                                  \
+    ::framework::log(::framework::LogLevel::Debug, target, __VA_ARGS__)

@@ -2,10 +2,10 @@
 // Ending and restarting the process go through one seam, so that tests can check exit codes and
 // restarts without dying.
 
+#include "framework/result.hpp"
+
 #include <functional>
 #include <string_view>
-
-#include "framework/result.hpp"
 
 namespace framework::process {
 

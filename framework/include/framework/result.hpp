@@ -14,7 +14,9 @@ struct [[nodiscard]] Error {
     std::string text;
 };
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(std::string text) {
+    return Error{std::move(text)};
+}
 
 template <typename T, typename E = Error>
 class [[nodiscard]] Result {
@@ -23,24 +25,42 @@ public:
     Result(E error) : m_value(std::in_place_index<1>, std::move(error)) {}
     // Lets a narrower error (an engine call's code and message) pass on as a plain failure.
     template <typename F>
-        requires(!std::is_same_v<F, E> && std::is_convertible_v<F, E> &&
-                 !std::is_convertible_v<F, T>)
-    Result(F error) : m_value(std::in_place_index<1>, E(std::move(error))) {}
+    requires(!std::is_same_v<F, E> && std::is_convertible_v<F, E> && !std::is_convertible_v<F, T>)
+        Result(F error)
+        : m_value(std::in_place_index<1>, E(std::move(error))) {}
 
     [[nodiscard]] bool has_value() const noexcept { return m_value.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
 
-    T& value() & { assert(has_value()); return std::get<0>(m_value); }
-    const T& value() const& { assert(has_value()); return std::get<0>(m_value); }
-    T&& value() && { assert(has_value()); return std::get<0>(std::move(m_value)); }
+    T& value() & {
+        assert(has_value());
+        return std::get<0>(m_value);
+    }
+    const T& value() const& {
+        assert(has_value());
+        return std::get<0>(m_value);
+    }
+    T&& value() && {
+        assert(has_value());
+        return std::get<0>(std::move(m_value));
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    E& error() & { assert(!has_value()); return std::get<1>(m_value); }
-    const E& error() const& { assert(!has_value()); return std::get<1>(m_value); }
-    E&& error() && { assert(!has_value()); return std::get<1>(std::move(m_value)); }
+    E& error() & {
+        assert(!has_value());
+        return std::get<1>(m_value);
+    }
+    const E& error() const& {
+        assert(!has_value());
+        return std::get<1>(m_value);
+    }
+    E&& error() && {
+        assert(!has_value());
+        return std::get<1>(std::move(m_value));
+    }
 
 private:
     std::variant<T, E> m_value;
@@ -52,16 +72,25 @@ public:
     Result() = default;
     Result(E error) : m_error(std::move(error)), m_failed(true) {}
     template <typename F>
-        requires(!std::is_same_v<F, E> && std::is_convertible_v<F, E>)
-    Result(F error) : m_error(E(std::move(error))), m_failed(true) {}
+    requires(!std::is_same_v<F, E> && std::is_convertible_v<F, E>) Result(F error)
+        : m_error(E(std::move(error))), m_failed(true) {}
 
     [[nodiscard]] bool has_value() const noexcept { return !m_failed; }
     explicit operator bool() const noexcept { return has_value(); }
     void value() const { assert(has_value()); }
 
-    E& error() & { assert(m_failed); return m_error; }
-    const E& error() const& { assert(m_failed); return m_error; }
-    E&& error() && { assert(m_failed); return std::move(m_error); }
+    E& error() & {
+        assert(m_failed);
+        return m_error;
+    }
+    const E& error() const& {
+        assert(m_failed);
+        return m_error;
+    }
+    E&& error() && {
+        assert(m_failed);
+        return std::move(m_error);
+    }
 
 private:
     E m_error{};

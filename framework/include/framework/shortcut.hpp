@@ -27,6 +27,7 @@ inline constexpr std::uint32_t SUPER = 0x2000;
 } // namespace modifiers
 
 // Physical keys, numbered in the order of the web's keyboard-event codes (so KeyQ is 35).
+// clang-format off
 enum class Key : std::uint16_t {
     Backquote = 0, Backslash, BracketLeft, BracketRight, Comma,
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
@@ -48,6 +49,7 @@ enum class Key : std::uint16_t {
     F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
     Fn, FnLock, PrintScreen, ScrollLock, Pause,
 };
+// clang-format on
 
 enum class ShortcutState : std::uint8_t { Pressed, Released };
 

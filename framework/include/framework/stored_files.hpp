@@ -26,12 +26,13 @@ public:
 
     // The file's plain bytes, or none when the path ("/index.html") is not stored or its data
     // cannot be read.
-    [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> get(std::string_view path) const = 0;
+    [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>>
+    get(std::string_view path) const = 0;
 
     // Every (path, stored bytes) pair in table order; the bytes are the stored form.
-    virtual void entries(
-        const std::function<void(std::string_view path, std::span<const std::uint8_t> stored)>&
-            visit) const = 0;
+    virtual void
+    entries(const std::function<void(std::string_view path, std::span<const std::uint8_t> stored)>&
+                visit) const = 0;
 
     // The script hashes ("'sha256-...'") the policy of the page at `path` allows: every stored
     // script's, then the page's own inline scripts'.

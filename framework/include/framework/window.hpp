@@ -3,16 +3,16 @@
 // or an error. The handle may be copied to any thread; operations called elsewhere than on the
 // main thread are carried out there.
 
+#include "framework/backend.hpp"
+#include "framework/engine.hpp"
+#include "framework/result.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "framework/backend.hpp"
-#include "framework/engine.hpp"
-#include "framework/result.hpp"
 
 namespace framework {
 

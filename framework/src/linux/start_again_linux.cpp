@@ -1,13 +1,13 @@
+#include "../start_again.hpp"
+
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "../start_again.hpp"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
+#include "../start_again.hpp"
+
 #include <fmt/format.h>
 #include <string>
 #include <vector>
 #include <windows.h>
-
-#include "../start_again.hpp"
 
 namespace framework::process {
 
@@ -23,8 +23,8 @@ Result<void> platform_start_again() {
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(path.data(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info))
-        return make_error(fmt::format("CreateProcessW failed: 0x{:08X}",
-                                      static_cast<unsigned>(GetLastError())));
+        return make_error(
+            fmt::format("CreateProcessW failed: 0x{:08X}", static_cast<unsigned>(GetLastError())));
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return {};

@@ -1,31 +1,32 @@
-#include <gtest/gtest.h>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
 
 namespace framework::testing {
 namespace {
 
 PermissionTable table_with_framework_sets() {
     PermissionTable table = test_context().permissions;
-    table.add_set("core:webview", {Permission{"allow-set-webview-zoom", std::nullopt,
-                                              {std::string(ZOOM_COMMAND)}, {}}});
+    table.add_set(
+        "core:webview",
+        {Permission{"allow-set-webview-zoom", std::nullopt, {std::string(ZOOM_COMMAND)}, {}}});
     return table;
 }
 
 std::unique_ptr<Acl> exam_acl() {
     auto acl = std::make_unique<Acl>(table_with_framework_sets());
     EXPECT_TRUE(acl->add(std::move(CapabilityBuilder("exam-pages")
-                                      .window("exam")
-                                      .remote("https://exams.example/*")
-                                      .permission("allow-ping")
-                                      .permission(std::string(ZOOM_PERMISSION)))
-                            .build()));
+                                       .window("exam")
+                                       .remote("https://exams.example/*")
+                                       .permission("allow-ping")
+                                       .permission(std::string(ZOOM_PERMISSION)))
+                             .build()));
     EXPECT_TRUE(acl->add(std::move(CapabilityBuilder("bundled-pages")
-                                      .window("exam")
-                                      .local(true)
-                                      .permission("allow-ping")
-                                      .permission("allow-pong"))
-                            .build()));
+                                       .window("exam")
+                                       .local(true)
+                                       .permission("allow-ping")
+                                       .permission("allow-pong"))
+                             .build()));
     return acl;
 }
 
@@ -67,16 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         AclCase{"exam", "orlu://localhost/index.html", "pong", true},
         AclCase{"exam", "http://orlu.localhost/index.html", ZOOM, false},
         AclCase{"exam", "https://accounts.example.com/signin", "ping", false},
-        AclCase{"exam", "about:blank", "ping", false},
-        AclCase{"exam", "not a url", "ping", false},
+        AclCase{"exam", "about:blank", "ping", false}, AclCase{"exam", "not a url", "ping", false},
         AclCase{"other", "http://orlu.localhost/index.html", "ping", false},
         AclCase{"exam", "http://orlu.localhost/index.html", "shutdown", false},
         AclCase{"exam", "http://orlu.localhost/index.html", "dialog:message", false}));
 
 TEST(Acl, LetsADenialOutweighAGrant) {
     Acl acl(table_with_framework_sets());
-    ASSERT_TRUE(acl.add(std::move(CapabilityBuilder("both").window("exam").local(true).permission(
-                                      "allow-ping").permission("deny-ping"))
+    ASSERT_TRUE(acl.add(std::move(CapabilityBuilder("both")
+                                      .window("exam")
+                                      .local(true)
+                                      .permission("allow-ping")
+                                      .permission("deny-ping"))
                             .build()));
     EXPECT_FALSE(acl.check("ping", "exam", "exam", "http://orlu.localhost/"));
 }
@@ -94,8 +97,8 @@ TEST(Acl, IgnoresACapabilityMadeForOtherPlatforms) {
 
 TEST(Acl, CoversNoRemotePageWithoutPatterns) {
     Acl acl(table_with_framework_sets());
-    ASSERT_TRUE(acl.add(std::move(CapabilityBuilder("none").window("exam").permission("allow-ping"))
-                            .build()));
+    ASSERT_TRUE(acl.add(
+        std::move(CapabilityBuilder("none").window("exam").permission("allow-ping")).build()));
     EXPECT_FALSE(acl.check("ping", "exam", "exam", "https://exams.example/"));
     EXPECT_FALSE(acl.check("ping", "exam", "exam", "http://orlu.localhost/"));
 }
@@ -138,18 +141,15 @@ TEST_P(PermissionIdentifiers, AreLowerCaseWordsJoinedByColons) {
         << GetParam().identifier;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PermissionIdentifiers,
-                         ::testing::Values(IdentifierCase{"allow-request-exit", true},
-                                           IdentifierCase{"core:webview:allow-set-webview-zoom", true},
-                                           IdentifierCase{"dialog:allow-message", true},
-                                           IdentifierCase{"", false},
-                                           IdentifierCase{"Allow-X", false},
-                                           IdentifierCase{"allow_request_exit", false},
-                                           IdentifierCase{"-allow", false},
-                                           IdentifierCase{"allow-", false},
-                                           IdentifierCase{"core::allow", false},
-                                           IdentifierCase{":allow", false},
-                                           IdentifierCase{"allow x", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PermissionIdentifiers,
+    ::testing::Values(IdentifierCase{"allow-request-exit", true},
+                      IdentifierCase{"core:webview:allow-set-webview-zoom", true},
+                      IdentifierCase{"dialog:allow-message", true}, IdentifierCase{"", false},
+                      IdentifierCase{"Allow-X", false}, IdentifierCase{"allow_request_exit", false},
+                      IdentifierCase{"-allow", false}, IdentifierCase{"allow-", false},
+                      IdentifierCase{"core::allow", false}, IdentifierCase{":allow", false},
+                      IdentifierCase{"allow x", false}));
 
 TEST(PermissionIdentifiersDeathTest, EndTheProgramWhenAddedInAnInvalidForm) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -196,10 +196,11 @@ TEST(AclOnCalls, RefusesAPageCallBeforeItsCommandRuns) {
 TEST(AclOnCalls, LetsAGrantedPageSetItsWebViewsZoom) {
     HeadlessApp harness;
     harness.start();
-    ASSERT_TRUE(harness.app->add_capability(std::move(CapabilityBuilder("exam-pages")
-                                                          .window("exam")
-                                                          .remote("https://exams.example/*")
-                                                          .permission(std::string(ZOOM_PERMISSION)))));
+    ASSERT_TRUE(
+        harness.app->add_capability(std::move(CapabilityBuilder("exam-pages")
+                                                  .window("exam")
+                                                  .remote("https://exams.example/*")
+                                                  .permission(std::string(ZOOM_PERMISSION)))));
     harness.window("exam");
     auto* page = harness.backend->window("exam");
     auto zoomed = page->invoke("https://exams.example/certifications", std::string(ZOOM_COMMAND),

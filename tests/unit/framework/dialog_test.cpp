@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace framework::testing {
 namespace {
@@ -40,7 +39,6 @@ TEST_F(MessageDialogs, OpenFromAMainThreadTaskWithoutBlocking) {
     EXPECT_EQ(shown.kind, MessageKind::Info);
 }
 
-
 class DialogAnswers : public MessageDialogs, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DialogAnswers, ArriveOnAThreadOfTheirOwn) {
@@ -77,7 +75,8 @@ TEST_F(MessageDialogs, AnswerNoWhenTheBackendCannotShowThem) {
     ASSERT_TRUE(dialogs.show(leave_dialog(), [&](bool ok) { answer = ok ? 1 : 0; }));
     dialogs.wait_for_answers();
     EXPECT_EQ(answer.load(), 0);
-    EXPECT_TRUE(log.contains("ERROR framework::dialog: could not show the message dialog: no display"));
+    EXPECT_TRUE(
+        log.contains("ERROR framework::dialog: could not show the message dialog: no display"));
 }
 
 TEST_F(MessageDialogs, ReplaceAlertAndConfirmWithACommandNoCapabilityGrants) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
 
 namespace framework::testing {
 namespace {

@@ -2,12 +2,10 @@
 // A headless application for the framework's tests: a recording process seam, captured log lines
 // and a few stored files.
 
+#include <atomic>
 #include <framework/framework.hpp>
 #include <framework/headless.hpp>
-
 #include <gtest/gtest.h>
-
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,15 +38,14 @@ public:
 class ProcessRecorder {
 public:
     ProcessRecorder() {
-        process::set_hooks(process::Hooks{
-            [this](int code) {
-                std::lock_guard guard(m_lock);
-                m_codes.push_back(code);
-            },
-            [this]() -> Result<void> {
-                ++m_starts;
-                return {};
-            }});
+        process::set_hooks(process::Hooks{[this](int code) {
+                                              std::lock_guard guard(m_lock);
+                                              m_codes.push_back(code);
+                                          },
+                                          [this]() -> Result<void> {
+                                              ++m_starts;
+                                              return {};
+                                          }});
     }
     ~ProcessRecorder() { process::set_hooks({}); }
 
@@ -127,13 +124,17 @@ struct HeadlessApp {
 
     static std::string describe(const RunEvent& event) {
         switch (event.kind) {
-        case RunEvent::Kind::Ready: return "Ready";
+        case RunEvent::Kind::Ready:
+            return "Ready";
         case RunEvent::Kind::ExitRequested:
             return event.code ? "ExitRequested(" + std::to_string(*event.code) + ")"
                               : "ExitRequested(none)";
-        case RunEvent::Kind::Exit: return "Exit";
-        case RunEvent::Kind::CloseRequested: return "CloseRequested(" + event.label + ")";
-        case RunEvent::Kind::WindowDestroyed: return "WindowDestroyed(" + event.label + ")";
+        case RunEvent::Kind::Exit:
+            return "Exit";
+        case RunEvent::Kind::CloseRequested:
+            return "CloseRequested(" + event.label + ")";
+        case RunEvent::Kind::WindowDestroyed:
+            return "WindowDestroyed(" + event.label + ")";
         }
         return "?";
     }
@@ -150,7 +151,8 @@ struct HeadlessApp {
         return backend->window(label);
     }
 
-    WebviewWindow window(std::string label = "main", WebviewUrl url = WebviewUrl::app("index.html")) {
+    WebviewWindow window(std::string label = "main",
+                         WebviewUrl url = WebviewUrl::app("index.html")) {
         auto built = WebviewWindowBuilder(*app, std::move(label), std::move(url)).build();
         EXPECT_TRUE(built) << (built ? "" : built.error().text);
         return built.value();

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "unit/framework/harness.hpp"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "unit/framework/harness.hpp"
 
 namespace framework::testing {
 namespace {
@@ -51,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ValueCase{nullptr, "null"}, ValueCase{true, "boolean `true`"},
                       ValueCase{false, "boolean `false`"}, ValueCase{5, "integer `5`"},
                       ValueCase{-3, "integer `-3`"}, ValueCase{1.5, "floating point `1.5`"},
-                      ValueCase{2.0, "floating point `2.0`"},
-                      ValueCase{"copy", "string \"copy\""},
+                      ValueCase{2.0, "floating point `2.0`"}, ValueCase{"copy", "string \"copy\""},
                       ValueCase{"say \"hi\"", "string \"say \\\"hi\\\"\""},
                       ValueCase{nlohmann::json::array({1}), "sequence"},
                       ValueCase{nlohmann::json::object(), "map"}));

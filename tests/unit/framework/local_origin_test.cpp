@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
 
 namespace framework::testing {
 namespace {
@@ -21,7 +21,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathCase{"http://orlu.localhost", "/index.html"},
                       PathCase{"http://orlu.localhost/", "/index.html"},
                       PathCase{"http://orlu.localhost/index.html?not-loading", "/index.html"},
-                      PathCase{"http://orlu.localhost/index.html?refusal=outdated#x", "/index.html"},
+                      PathCase{"http://orlu.localhost/index.html?refusal=outdated#x",
+                               "/index.html"},
                       PathCase{"orlu://localhost/briefing.js", "/briefing.js"},
                       PathCase{"http://orlu.localhost/fonts/", "/fonts"},
                       PathCase{"http://orlu.localhost/a%20b.js", "/a b.js"}));

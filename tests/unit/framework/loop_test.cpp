@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace framework::testing {
 namespace {

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <framework/process.hpp>
 #include <fstream>
 #include <string>
-
-#include <framework/process.hpp>
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,11 +64,10 @@ std::optional<int> run_probe(const std::vector<std::string>& args) {
 }
 
 TEST(RealRestart, StartsTheSameExecutableWithTheSameArguments) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("framework-restart-" + std::to_string(
-                                                    std::chrono::steady_clock::now()
-                                                        .time_since_epoch()
-                                                        .count()));
+    const auto folder =
+        std::filesystem::temp_directory_path() /
+        ("framework-restart-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder);
     const auto marker = (folder / "second-run").string();
     const std::vector<std::string> args = {marker, "two words", "--flag"};

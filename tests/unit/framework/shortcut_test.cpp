@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
 
 namespace framework::testing {
 namespace {
@@ -81,7 +81,8 @@ TEST(GlobalShortcutsDeathTest, EndTheProgramWhenTheServiceWasNeverRegistered) {
             (void)harness.app->state<GlobalShortcutService>();
         },
         ::testing::ExitedWithCode(101),
-        "state\\(\\) called before manage\\(\\) for framework::global_shortcut::GlobalShortcutService");
+        "state\\(\\) called before manage\\(\\) for "
+        "framework::global_shortcut::GlobalShortcutService");
 }
 
 } // namespace

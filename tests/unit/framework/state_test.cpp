@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
 
 namespace framework::testing {
 namespace {
@@ -44,7 +44,8 @@ TEST(ManagedStateDeathTest, EndsTheProgramNamingTheTypeOfAnUnmanagedLookup) {
             harness.start();
             (void)harness.app->state<Named>();
         },
-        ::testing::ExitedWithCode(101), "state\\(\\) called before manage\\(\\) for app::session::Named");
+        ::testing::ExitedWithCode(101),
+        "state\\(\\) called before manage\\(\\) for app::session::Named");
 }
 
 TEST(ManagedStateDeathTest, EndsTheProgramWhenABuilderManagesATypeTwice) {

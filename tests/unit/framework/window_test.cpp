@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "unit/framework/harness.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace framework::testing {
 namespace {
@@ -163,15 +162,16 @@ TEST(WindowHandlers, AnswerTheEnginesQuestionsAndSeePageLoads) {
     std::vector<std::string> loads;
     auto built =
         WebviewWindowBuilder(*harness.app, "exam", WebviewUrl::app("index.html"))
-            .on_navigation([](std::string_view url) { return url.find("blocked") == std::string_view::npos; })
-            .on_new_window([](std::string_view, const NewWindowFeatures&) {
-                return NewWindowResponse::Deny;
-            })
+            .on_navigation(
+                [](std::string_view url) { return url.find("blocked") == std::string_view::npos; })
+            .on_new_window(
+                [](std::string_view, const NewWindowFeatures&) { return NewWindowResponse::Deny; })
             .on_download([](const DownloadEvent&) { return false; })
-            .on_page_load([&](const WebviewWindow& window, std::string_view url, PageLoadEvent event) {
-                loads.push_back(window.label() + " " + std::string(url) +
-                                (event == PageLoadEvent::Started ? " started" : " finished"));
-            })
+            .on_page_load(
+                [&](const WebviewWindow& window, std::string_view url, PageLoadEvent event) {
+                    loads.push_back(window.label() + " " + std::string(url) +
+                                    (event == PageLoadEvent::Started ? " started" : " finished"));
+                })
             .build();
     ASSERT_TRUE(built);
     auto* page = harness.backend->window("exam");

@@ -4,6 +4,10 @@
 // test (loads, navigations, new windows, downloads, IPC calls from a chosen page address), and the
 // web engine is a scriptable fake whose events the test raises.
 
+#include "framework/backend.hpp"
+#include "framework/engine.hpp"
+#include "framework/origins.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,10 +21,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "framework/backend.hpp"
-#include "framework/engine.hpp"
-#include "framework/origins.hpp"
 
 namespace framework::headless {
 
@@ -198,7 +198,8 @@ public:
     struct Options {
         std::string local_origin{LOCAL_HTTP_ORIGIN};
         // The local application-data folder; none makes resolving it fail.
-        std::optional<std::filesystem::path> local_app_data = std::filesystem::path("headless-data");
+        std::optional<std::filesystem::path> local_app_data =
+            std::filesystem::path("headless-data");
         bool webview_ready_at_creation = true;
     };
 
@@ -221,7 +222,9 @@ public:
     [[nodiscard]] Window* window(std::string_view label);
     [[nodiscard]] std::vector<std::string> window_labels() const;
     [[nodiscard]] std::size_t windows_created() const { return m_created; }
-    void fail_window_creation(std::optional<std::string> error) { m_create_failure = std::move(error); }
+    void fail_window_creation(std::optional<std::string> error) {
+        m_create_failure = std::move(error);
+    }
 
     // The local origin, as a page's request would reach it.
     [[nodiscard]] LocalResponse fetch_local(std::string url);
@@ -267,10 +270,10 @@ public:
 
     // Internal: windows leave the registry when the core destroys them.
     void forget(Window* window);
-
-private:
+    // Internal: ends the loop when an event asked it to quit (may destroy every window).
     void settle();
 
+private:
     Options m_options;
     LoopHost* m_host = nullptr;
     bool m_quit = false;
