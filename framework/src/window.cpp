@@ -421,14 +421,21 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
     window->on_new_window = m_on_new_window;
     window->on_download = m_on_download;
     window->on_page_load = m_on_page_load;
-    auto native = app.backend->create_window(options, *window);
-    if (!native)
-        return std::move(native).error();
-    window->native = std::move(native).value();
+    // Listed before the backend makes it: an engine may report the first load while creating.
     {
         std::lock_guard guard(app.windows_lock);
         app.windows.emplace(options.label, window);
     }
+    auto native = app.backend->create_window(options, *window);
+    if (!native) {
+        {
+            std::lock_guard guard(app.windows_lock);
+            app.windows.erase(options.label);
+        }
+        window->alive = false;
+        return std::move(native).error();
+    }
+    window->native = std::move(native).value();
     window->webview_ready();
     return WebviewWindow(window);
 }

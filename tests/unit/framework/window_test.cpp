@@ -55,6 +55,16 @@ TEST(WindowBuilder, OpensAnOutsideAddressAsGivenAndRefusesATakenLabel) {
     EXPECT_EQ(again.error().text, "a window labelled `exam` exists already");
 }
 
+TEST(WindowBuilder, AnswersTheBackendsErrorAndListsNoWindowWhenCreationFails) {
+    HeadlessApp harness;
+    harness.start();
+    harness.backend->fail_window_creation("no display");
+    auto built = WebviewWindowBuilder(*harness.app, "exam", WebviewUrl::app("index.html")).build();
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().text, "no display");
+    EXPECT_FALSE(harness.app->get_webview_window("exam"));
+}
+
 TEST(WindowBuilder, LetsTheEngineKeepItsDefaultFolderWhenTheDataFolderIsUnknown) {
     LogLines log;
     HeadlessApp harness;
