@@ -435,6 +435,9 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
         window->alive = false;
         return std::move(native).error();
     }
+    if (!window->alive)
+        return make_error(
+            fmt::format("the window `{}` was closed while it was created", options.label));
     window->native = std::move(native).value();
     window->webview_ready();
     return WebviewWindow(window);
