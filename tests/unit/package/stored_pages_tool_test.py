@@ -15,9 +15,9 @@ TOOL = os.environ.get("ORLU_STORED_PAGES_TOOL",
                       os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools",
                                    "stored_pages.py"))
 
-spec = importlib.util.spec_from_file_location("stored_pages", TOOL)
-stored_pages = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(stored_pages)
+tool_module = importlib.util.spec_from_file_location("stored_pages", TOOL)
+stored_pages = importlib.util.module_from_spec(tool_module)
+tool_module.loader.exec_module(stored_pages)
 
 
 def csp_hash(text):
