@@ -15,6 +15,9 @@ orlu_start_wine() {
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         touch "$WINEPREFIX/.orlu-ready"
     fi
+    # Start the prefix's services now, with nothing attached: started by the first test instead,
+    # they would inherit that test's output pipe and keep ctest waiting after it ends.
+    wine cmd /c ver </dev/null >/dev/null 2>&1 || true
     # One wine process kept alive for the whole run keeps the prefix's services up between tests.
     (sleep infinity | wine cmd >/dev/null 2>&1) &
     ORLU_WINE_KEEPALIVE=$!

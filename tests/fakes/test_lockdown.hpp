@@ -49,7 +49,7 @@ public:
         m_journal->applied = true;
         auto report = fresh_report();
         for (auto measure : WINDOWS_MEASURES)
-            report.measures[measure] = Outcome::applied();
+            report.measures.insert_or_assign(measure, Outcome::applied());
         return report;
     }
     std::vector<IntegrityEvent> tick() override {
