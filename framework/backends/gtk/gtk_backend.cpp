@@ -1,6 +1,7 @@
 #include "gtk_backend.hpp"
 
 #include "document_channel.hpp"
+#include "extension/local_http.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_engine.hpp"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -75,6 +77,28 @@ void trust_build_certificates(WebKitWebContext* context) {
         }
     }
     g_list_free_full(certificates, g_object_unref);
+}
+
+// Remembers an address among the last few; the oldest goes first.
+void remember(std::deque<std::string>& addresses, std::string address) {
+    constexpr std::size_t kept = 64;
+    addresses.push_back(std::move(address));
+    while (addresses.size() > kept) {
+        addresses.pop_front();
+    }
+}
+
+bool take(std::deque<std::string>& addresses, const std::string& address) {
+    const auto found = std::find(addresses.begin(), addresses.end(), address);
+    if (found == addresses.end()) {
+        return false;
+    }
+    addresses.erase(found);
+    return true;
+}
+
+bool is_http(std::string_view address) {
+    return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
 }
 
 // Mnemonic labels would eat underscores; the labels are shown as given.
@@ -214,7 +238,8 @@ public:
 
     Result<void> navigate(std::string_view url) override {
         FW_TRY(live());
-        webkit_web_view_load_uri(m_view, std::string(url).c_str());
+        m_own_navigation = std::string(url);
+        webkit_web_view_load_uri(m_view, m_own_navigation.c_str());
         return {};
     }
     Result<void> eval(std::string_view script) override {
@@ -251,6 +276,19 @@ public:
     }
 
     [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
+
+    // A main-frame document whose navigation was taken for a frame's: ask the navigation
+    // handler now. False when it refuses.
+    bool confirm_main_navigation(const DocumentQuestion& question) {
+        if (question.frame == FrameKind::Sub) {
+            (void)take(m_unasked_navigations, question.uri);
+            return true;
+        }
+        if (!take(m_unasked_navigations, question.uri)) {
+            return true;
+        }
+        return m_host.navigation(question.uri);
+    }
     [[nodiscard]] const std::shared_ptr<EngineState>& engine_state() const { return m_engine; }
 
 private:
@@ -276,6 +314,8 @@ private:
                                 gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
     static void on_uri(GObject*, GParamSpec*, gpointer self) noexcept;
+    static void on_frame_answer(GObject* view, GAsyncResult* result, gpointer data) noexcept;
+    void decide_navigation(WebKitPolicyDecision* decision, const std::string& url, bool sub_frame);
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                               gpointer self) noexcept;
     static void on_responsive(GObject*, GParamSpec*, gpointer self) noexcept;
@@ -301,6 +341,12 @@ private:
     // The address of the document shown now. The view's own address moves to a new page as soon
     // as its load starts, while the old document can still send messages.
     std::string m_committed_uri;
+    // Navigations this program started itself are the main frame's without asking the page.
+    std::string m_own_navigation;
+    // A navigation the handler allowed already under its local http address.
+    std::string m_asked_navigation;
+    // Navigations that were taken for a frame's without asking the navigation handler.
+    std::deque<std::string> m_unasked_navigations;
     std::set<std::string> m_reported_downloads;
     std::optional<LogicalSize> m_inner_size;
     bool m_resizable;
@@ -447,6 +493,9 @@ private:
         if (found == m_pages.end() || !found->second->engine_state()) {
             // A page this backend doesn't know can't be let through unasked.
             return DocumentAnswer::Refuse;
+        }
+        if (!found->second->confirm_main_navigation(question)) {
+            return DocumentAnswer::Cancel;
         }
         return dispatch_document(found->second->engine_state(), question, response_uri);
     }
@@ -826,11 +875,53 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (!window->m_host.navigation(uri != nullptr ? uri : "")) {
-                webkit_policy_decision_ignore(decision);
+            const std::string url = uri != nullptr ? uri : "";
+            if (!window->m_asked_navigation.empty() && url == window->m_asked_navigation) {
+                window->m_asked_navigation.clear();
+                window->m_own_navigation.clear();
+                return FALSE;
+            }
+            if (window->m_committed_uri.empty() || url == window->m_own_navigation) {
+                // Nothing shown yet, or this program's own navigation: the main frame's.
+                window->m_own_navigation.clear();
+                window->decide_navigation(decision, url, false);
                 return TRUE;
             }
-            return FALSE;
+            // Ask the page whether one of its frames is about to show the address.
+            struct Pending {
+                std::weak_ptr<bool> alive;
+                GtkNativeWindow* window;
+                WebKitPolicyDecision* decision;
+                std::string url;
+            };
+            auto* pending = new Pending{window->m_alive, window,
+                                        WEBKIT_POLICY_DECISION(g_object_ref(decision)), url};
+            webkit_web_view_send_message_to_page(
+                window->m_view,
+                webkit_user_message_new("framework-frame-of", g_variant_new_string(url.c_str())),
+                nullptr,
+                [](GObject* view, GAsyncResult* result, gpointer data) {
+                    auto* asked = static_cast<Pending*>(data);
+                    WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(
+                        WEBKIT_WEB_VIEW(view), result, nullptr);
+                    GVariant* answer =
+                        reply != nullptr ? webkit_user_message_get_parameters(reply) : nullptr;
+                    const bool sub_frame = answer != nullptr &&
+                                           g_variant_is_of_type(answer, G_VARIANT_TYPE_BOOLEAN) &&
+                                           g_variant_get_boolean(answer);
+                    if (const auto live = asked->alive.lock(); live && *live) {
+                        asked->window->decide_navigation(asked->decision, asked->url, sub_frame);
+                    } else {
+                        webkit_policy_decision_ignore(asked->decision);
+                    }
+                    if (reply != nullptr) {
+                        g_object_unref(reply);
+                    }
+                    g_object_unref(asked->decision);
+                    delete asked;
+                },
+                pending);
+            return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -872,6 +963,42 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         FW_LOG_WARN(log_target, "a policy decision failed: {}", failure.what());
         webkit_policy_decision_ignore(decision);
         return TRUE;
+    }
+}
+
+void GtkNativeWindow::decide_navigation(WebKitPolicyDecision* decision, const std::string& url,
+                                        bool sub_frame) {
+    try {
+        if (sub_frame) {
+            // The extension raises FrameNavigationStarting for http documents as they are
+            // requested; the others are raised here.
+            if (is_http(url)) {
+                remember(m_unasked_navigations, url);
+                webkit_policy_decision_use(decision);
+            } else if (m_engine && dispatch_frame_navigation(m_engine, url)) {
+                webkit_policy_decision_ignore(decision);
+            } else {
+                webkit_policy_decision_use(decision);
+            }
+            return;
+        }
+        if (!m_host.navigation(url)) {
+            webkit_policy_decision_ignore(decision);
+            return;
+        }
+        // The engine loses a document now and then when its request is moved to another scheme
+        // on the way, so the main frame goes to the local http origin's custom-scheme twin here.
+        if (auto local = local_http_to_custom(url, LOCAL_HTTP_ORIGIN, CUSTOM_SCHEME_ORIGIN)) {
+            webkit_policy_decision_ignore(decision);
+            m_own_navigation = *local;
+            m_asked_navigation = *local;
+            webkit_web_view_load_uri(m_view, local->c_str());
+            return;
+        }
+        webkit_policy_decision_use(decision);
+    } catch (const std::exception& failure) {
+        FW_LOG_WARN(log_target, "a navigation decision failed: {}", failure.what());
+        webkit_policy_decision_ignore(decision);
     }
 }
 

@@ -2,9 +2,13 @@
 // WebKitWebView, the web process sandboxed, GLib's main loop as the event loop.
 //
 // Where WebKitGTK has no exact counterpart, this backend does the closest faithful thing:
-// - Navigations: WebKitGTK's navigation policy doesn't say which frame navigates, so the
-//   navigation handler also sees navigations of sub-frames (refusing one cancels it). Sub-frame
-//   document requests then also raise FrameNavigationStarting, through the web-process extension.
+// - Navigations: WebKitGTK's navigation policy doesn't say which frame navigates. Before a page
+//   navigates, the web-process extension is asked whether one of the page's frame elements
+//   (in documents the main frame can reach) is about to show that address: if so the navigation
+//   is a frame's and goes to FrameNavigationStarting (http documents when they are requested),
+//   otherwise it is the main frame's and goes to the navigation handler. A frame navigated from
+//   inside (a link in an iframe) is taken for the main frame's; a main-frame document taken for a
+//   frame's is put to the navigation handler when it is requested.
 // - The document filter: the UI process can't answer a request itself. A web-process extension
 //   asks, over a private Unix socket, about every request whose fetch metadata marks it as a
 //   document of the main frame or a frame ("Sec-Fetch-Dest" document, iframe or frame), and
@@ -12,8 +16,9 @@
 //   handler set (403 "Forbidden", empty). Requests without fetch metadata (the custom scheme,
 //   data: and about: documents) are not filtered. A refused redirect target is dropped by the
 //   engine instead of showing the response. When the extension can't ask, it refuses.
-// - The local http origin: requests for http://<LOCAL_HOST> are rewritten by the extension to
-//   the custom scheme, so those pages end up on the custom-scheme origin.
+// - The local http origin: main-frame navigations to http://<LOCAL_HOST> are sent to the same
+//   address on the custom scheme; the extension rewrites frames' and subresources' requests
+//   likewise. Those pages end up on the custom-scheme origin.
 // - Process failures: a crashed, killed, or memory-exceeding page process is
 //   RENDER_PROCESS_EXITED; an unresponsive one is RENDER_PROCESS_UNRESPONSIVE. WebKitGTK has no
 //   browser process apart from this program (the network process restarts on its own), so

@@ -425,15 +425,17 @@ bool filters_documents(const EngineState& state, const std::string& uri) {
     return false;
 }
 
+bool dispatch_frame_navigation(const std::shared_ptr<EngineState>& state, const std::string& uri) {
+    GtkNavigationArgs navigation(uri);
+    call_each(state->frame_handlers, state->core.get(),
+              static_cast<engine::NavigationStartingEventArgs*>(&navigation));
+    return navigation.cancel;
+}
+
 DocumentAnswer dispatch_document(const std::shared_ptr<EngineState>& state,
                                  const DocumentQuestion& question, std::string& response_uri) {
-    if (question.frame == FrameKind::Sub) {
-        GtkNavigationArgs navigation(question.uri);
-        call_each(state->frame_handlers, state->core.get(),
-                  static_cast<engine::NavigationStartingEventArgs*>(&navigation));
-        if (navigation.cancel) {
-            return DocumentAnswer::Cancel;
-        }
+    if (question.frame == FrameKind::Sub && dispatch_frame_navigation(state, question.uri)) {
+        return DocumentAnswer::Cancel;
     }
     if (!filters_documents(*state, question.uri)) {
         return DocumentAnswer::Allow;

@@ -82,6 +82,9 @@ std::shared_ptr<EngineState> make_engine(WebKitWebView* view, GtkWindow* window,
 [[nodiscard]] bool filters_documents(const EngineState& state, const std::string& uri);
 [[nodiscard]] bool wildcard_match(std::string_view pattern, std::string_view text);
 
+// A navigation of a frame: raises FrameNavigationStarting; true when a handler cancelled it.
+bool dispatch_frame_navigation(const std::shared_ptr<EngineState>& state, const std::string& uri);
+
 // A document request of a main frame or a frame, asked by the web process. Frames first raise
 // FrameNavigationStarting; then, when a filter covers the request, WebResourceRequested.
 DocumentAnswer dispatch_document(const std::shared_ptr<EngineState>& state,

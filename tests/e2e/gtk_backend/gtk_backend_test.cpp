@@ -379,6 +379,17 @@ void install_filters(Probe& probe, const framework::engine::PlatformWebview& web
         }));
 }
 
+// Installs the filters on the window's web view and waits until they are in place.
+bool install_filters_now(Probe& probe, const framework::WebviewWindow& window) {
+    const bool delivered =
+        window.with_webview([&probe](const framework::engine::PlatformWebview& webview) {
+            install_filters(probe, webview);
+            probe.add("installed", "yes");
+        })
+            .has_value();
+    return delivered && probe.wait_for("installed", "yes");
+}
+
 TEST_F(GtkBackend, AnswersARefusedIframeDocumentWith403WithoutAskingTheServer) {
     LoopbackServer server;
     server.serve_page("/frames", page(script(R"(
@@ -405,11 +416,7 @@ function loaded(name) { report('loaded ' + name); }
     };
     run.scenario = [&](App& app) {
         auto window = main_window(app);
-        ASSERT_TRUE(window->with_webview([this](const framework::engine::PlatformWebview& webview) {
-            install_filters(probe, webview);
-            probe.add("installed", "yes");
-        }));
-        ASSERT_TRUE(probe.wait_for("installed", "yes"));
+        ASSERT_TRUE(install_filters_now(probe, *window));
         ASSERT_TRUE(window->navigate(server.url("/frames")));
         EXPECT_TRUE(probe.wait_for("page", "loaded fine"));
         EXPECT_TRUE(probe.wait_for("page", "loaded refused"));
@@ -428,6 +435,40 @@ function loaded(name) { report('loaded ' + name); }
     EXPECT_FALSE(server.was_requested("/refused-frame"));
     EXPECT_FALSE(server.was_requested("/cancelled-frame"));
     EXPECT_FALSE(server.was_requested("/refused-page"));
+}
+
+TEST_F(GtkBackend, PutsTheNavigationsOfFramesToTheFrameHandlersOnly) {
+    LoopbackServer server;
+    server.serve_page("/outer", page(R"HTML(<iframe src="/inner"></iframe>
+<iframe src="about:blank#cancelled"></iframe>)HTML"));
+    server.serve_page("/inner", page("inner"));
+    server.serve_page("/next", page("next"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
+                        .on_navigation([this](std::string_view url) {
+                            probe.add("navigation", std::string(url));
+                            return true;
+                        }));
+    };
+    run.scenario = [&](App& app) {
+        auto window = main_window(app);
+        ASSERT_TRUE(install_filters_now(probe, *window));
+        ASSERT_TRUE(window->navigate(server.url("/outer")));
+        EXPECT_TRUE(probe.wait_for("frame", server.url("/inner")));
+        EXPECT_TRUE(probe.wait_for("frame", "about:blank#cancelled"));
+        // The page's own navigation of its main frame is the navigation handler's.
+        ASSERT_TRUE(window->eval("location.href = '/next';"));
+        EXPECT_TRUE(probe.wait_for("navigation", server.url("/next")));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("navigation", server.url("/outer")), 1u);
+    EXPECT_EQ(probe.count("navigation", server.url("/inner")), 0u);
+    EXPECT_EQ(probe.count("navigation", "about:blank#cancelled"), 0u);
+    EXPECT_EQ(probe.count("frame", server.url("/inner")), 1u);
+    EXPECT_EQ(probe.count("frame", server.url("/next")), 0u);
+    EXPECT_EQ(probe.count("document", server.url("/inner")), 1u);
 }
 
 // The sandboxed page processes started for this test process.

@@ -61,3 +61,25 @@ TEST(ResponseStore, HandsOutEachResponseOnceAtItsOwnAddress) {
 
 } // namespace
 } // namespace framework::gtk
+
+#include "extension/local_http.hpp"
+
+namespace framework::gtk {
+namespace {
+
+TEST(LocalHttpToCustom, MovesTheLocalHttpOriginToTheCustomScheme) {
+    const auto to_custom = [](std::string_view url) {
+        return local_http_to_custom(url, "http://app.localhost", "app://localhost");
+    };
+    EXPECT_EQ(to_custom("http://app.localhost/index.html?not-loading#x"),
+              "app://localhost/index.html?not-loading#x");
+    EXPECT_EQ(to_custom("http://app.localhost"), "app://localhost/");
+    EXPECT_EQ(to_custom("http://app.localhost:8080/a"), "app://localhost/a");
+    EXPECT_EQ(to_custom("http://app.localhost?q"), "app://localhost/?q");
+    EXPECT_EQ(to_custom("http://app.localhost.evil.test/"), std::nullopt);
+    EXPECT_EQ(to_custom("https://app.localhost/"), std::nullopt);
+    EXPECT_EQ(to_custom("http://other.localhost/"), std::nullopt);
+}
+
+} // namespace
+} // namespace framework::gtk

@@ -9,6 +9,8 @@
 // origins: requests for the local http origin are sent to the custom-scheme origin, which the UI
 // process serves. When the socket can't be reached or doesn't answer in time, document requests
 // are refused: a filter that can't ask must not let pages through.
+#include "local_http.hpp"
+
 #include <webkit2/webkit-web-extension.h>
 
 #include <poll.h>
@@ -156,27 +158,19 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// http://<local host>[:port]/path... becomes <custom scheme origin>/path...
+// Subresources and frames of the local http origin; main-frame navigations there are sent to
+// the custom scheme by the UI process before they start.
 bool rewrite_local_http(const Filter& filter, WebKitURIRequest* request) {
     const char* uri = webkit_uri_request_get_uri(request);
-    if (uri == nullptr || filter.local_http_origin.empty() ||
-        !starts_with(uri, filter.local_http_origin)) {
+    if (uri == nullptr) {
         return false;
     }
-    std::string_view rest = std::string_view(uri).substr(filter.local_http_origin.size());
-    if (!rest.empty() && rest.front() == ':') {
-        const auto path = rest.find_first_of("/?#");
-        rest = path == std::string_view::npos ? std::string_view{} : rest.substr(path);
+    const auto rewritten = framework::gtk::local_http_to_custom(uri, filter.local_http_origin,
+                                                                filter.custom_scheme_origin);
+    if (!rewritten) {
+        return false;
     }
-    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') {
-        return false; // another host that only begins like ours
-    }
-    std::string rewritten = filter.custom_scheme_origin;
-    if (rest.empty() || rest.front() != '/') {
-        rewritten.push_back('/');
-    }
-    rewritten.append(rest);
-    webkit_uri_request_set_uri(request, rewritten.c_str());
+    webkit_uri_request_set_uri(request, rewritten->c_str());
     return true;
 }
 
@@ -224,8 +218,64 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
     return FALSE;
 }
 
+// Page scripts can't reach a world of the extension's own, so they can't change its answers.
+WebKitScriptWorld* own_world() {
+    static WebKitScriptWorld* const world = webkit_script_world_new();
+    return world;
+}
+
+// Whether a frame element of the page (in documents the main frame can reach) is about to show
+// the address: WebKit's navigation policy doesn't say which frame navigates, the page does.
+constexpr char frame_of_script[] = R"JS((function (url) {
+  function search(doc, depth) {
+    if (!doc || depth > 8) return false;
+    var frames = doc.querySelectorAll('iframe, frame');
+    for (var i = 0; i < frames.length; i++) {
+      var element = frames[i];
+      if (element.src === url) return true;
+      if (url === 'about:srcdoc' && element.hasAttribute('srcdoc')) return true;
+      var inner = null;
+      try { inner = element.contentDocument; } catch (e) {}
+      if (search(inner, depth + 1)) return true;
+    }
+    return false;
+  }
+  return search(document, 0);
+}))JS";
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer /*data*/) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "framework-frame-of") != 0) {
+        return FALSE;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    bool sub_frame = false;
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        // Deprecated for pages whose frames live in other processes; this engine keeps a page's
+        // frames in its own process, and the main frame's document is the one to search.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        WebKitFrame* main_frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+        JSCContext* js = webkit_frame_get_js_context_for_script_world(main_frame, own_world());
+        JSCValue* search = jsc_context_evaluate(js, frame_of_script, -1);
+        JSCValue* found = jsc_value_function_call(search, G_TYPE_STRING,
+                                                  g_variant_get_string(parameters, nullptr),
+                                                  G_TYPE_NONE);
+        sub_frame = found != nullptr && jsc_value_is_boolean(found) && jsc_value_to_boolean(found);
+        if (found != nullptr) {
+            g_object_unref(found);
+        }
+        g_object_unref(search);
+        g_object_unref(js);
+    }
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new("framework-frame-of", g_variant_new_boolean(sub_frame)));
+    return TRUE;
+}
+
 void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer /*data*/) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
 } // namespace
