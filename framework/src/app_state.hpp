@@ -92,6 +92,9 @@ struct WindowState final : WindowHost, std::enable_shared_from_this<WindowState>
     std::weak_ptr<AppState> app;
     std::string label;
     std::atomic<bool> alive{true};
+    // Counts the documents the window has started loading; an answer goes only to the document
+    // that made the call.
+    std::atomic<std::uint64_t> document{0};
     std::unique_ptr<NativeWindow> native; // main thread only
 
     NavigationHandler on_navigation;
@@ -110,6 +113,7 @@ struct InvokeState {
     std::string page_url;
     std::string window_label;
     std::uint64_t id = 0;
+    std::uint64_t document = 0;
     std::weak_ptr<WindowState> window;
     std::atomic<bool> answered{false};
 

@@ -289,9 +289,12 @@ void InvokeState::answer(bool ok, std::string value) noexcept {
     try {
         auto target = window;
         const auto call = id;
-        (void)app.run_on_main_thread([target, call, ok, value = std::move(value)] {
+        const auto made_in = document;
+        (void)app.run_on_main_thread([target, call, made_in, ok, value = std::move(value)] {
             auto window_state = target.lock();
-            if (window_state && window_state->alive && window_state->native)
+            // A page that loaded since the call has calls of its own under the same numbers.
+            if (window_state && window_state->alive && window_state->native &&
+                window_state->document.load() == made_in)
                 window_state->native->deliver_ipc_answer(call, ok, value);
         });
     } catch (...) {
@@ -314,6 +317,7 @@ void WindowState::ipc_message(std::string_view message, std::string_view page_ur
         state->page_url = std::string(page_url);
         state->window_label = label;
         state->window = weak_from_this();
+        state->document = document.load();
         if (!parsed.contains("cmd") || !parsed["cmd"].is_string()) {
             state->command = "";
             Invoke(state).reject("an IPC call names no command");

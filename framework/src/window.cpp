@@ -81,6 +81,8 @@ bool WindowState::download(const DownloadEvent& event) noexcept {
 }
 
 void WindowState::page_load(std::string_view url, PageLoadEvent event) noexcept {
+    if (event == PageLoadEvent::Started)
+        ++document;
     if (!on_page_load)
         return;
     WebviewWindow window(shared_from_this());

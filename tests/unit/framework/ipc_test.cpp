@@ -179,6 +179,28 @@ TEST(Commands, RunSynchronouslyOnTheMainThreadAndAsynchronouslyOnTheWorkers) {
               (nlohmann::json{{"page", "http://orlu.localhost/a"}, {"window", "main"}}));
 }
 
+TEST(Commands, AnswerOnlyTheDocumentThatMadeTheCall) {
+    HeadlessApp harness;
+    std::optional<Invoke> held;
+    Builder builder;
+    builder.invoke_handler([&](Invoke& invoke) {
+        if (invoke.command() == "ping") {
+            held.emplace(std::move(invoke));
+            return true;
+        }
+        invoke.resolve("pong");
+        return true;
+    });
+    harness.start(std::move(builder));
+    auto* page = harness.local_page({"allow-ping", "allow-pong"});
+    auto old_call = page->invoke("http://orlu.localhost/", "ping");
+    page->start_load("http://orlu.localhost/index.html?not-loading");
+    held->resolve("for the old page");
+    EXPECT_FALSE(page->answer(old_call));
+    auto new_call = page->invoke("http://orlu.localhost/index.html?not-loading", "pong");
+    EXPECT_EQ(page->answer(new_call)->value, "pong");
+}
+
 TEST(Commands, ACallLeftUnansweredIsRejected) {
     HeadlessApp harness;
     Builder builder;
