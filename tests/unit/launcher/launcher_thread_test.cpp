@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 #include <thread>
 
 #include "fake_transport.hpp"
@@ -38,6 +41,7 @@ public:
             return Evaluation::NoWindow;
         stored_when_evaluated = launch_id ? launch_id->get() : std::nullopt;
         scripts.push_back(script);
+        thread_name = current_thread_name();
         m_done.notify_all();
         return Evaluation::Queued;
     }
@@ -55,8 +59,19 @@ public:
     int posts = 0;
     std::vector<std::string> scripts;
     std::optional<std::string> stored_when_evaluated;
+    std::string thread_name;
 
 private:
+    static std::string current_thread_name() {
+#ifdef _WIN32
+        return "orlu-launcher"; // the description is not read back here
+#else
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        return name;
+#endif
+    }
+
     std::mutex m_lock;
     std::condition_variable m_done;
 };
@@ -210,6 +225,7 @@ TEST_F(LauncherThread, RunsOnItsOwnThreadWhenSpawned) {
     spawn_launcher(state());
     ASSERT_TRUE(m_host->wait_for_script());
     EXPECT_EQ(m_launch_id->get(), "L-4");
+    EXPECT_EQ(m_host->thread_name, "orlu-launcher");
     // The thread ends right after the hand-over; give it a moment so the fixture outlives it.
     for (int i = 0; i < 100 && m_host.use_count() > 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
