@@ -504,6 +504,35 @@ std::vector<pid_t> page_processes() {
     return found;
 }
 
+std::string process_name(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+pid_t parent_of(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("PPid:", 0) == 0) {
+            return static_cast<pid_t>(std::stol(line.substr(5)));
+        }
+    }
+    return 0;
+}
+
+// True when a sandbox launcher stands between this process and the page process.
+bool sandboxed(pid_t page) {
+    for (pid_t ancestor = parent_of(page); ancestor > 1 && ancestor != getpid();
+         ancestor = parent_of(ancestor)) {
+        if (process_name(ancestor) == "bwrap") {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(GtkBackend, RaisesProcessFailedWhenThePageProcessIsKilledAndAReloadRecovers) {
     LoopbackServer server;
     server.serve_page("/alive", page(script("report('alive');")));
@@ -529,6 +558,9 @@ TEST_F(GtkBackend, RaisesProcessFailedWhenThePageProcessIsKilledAndAReloadRecove
         ASSERT_TRUE(probe.wait_for_count("page", 1));
         const auto processes = page_processes();
         ASSERT_FALSE(processes.empty());
+        for (const pid_t pid : processes) {
+            EXPECT_TRUE(sandboxed(pid)) << "page process " << pid << " runs outside the sandbox";
+        }
         for (const pid_t pid : processes) {
             kill(pid, SIGKILL);
         }
