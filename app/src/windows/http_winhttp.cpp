@@ -1,6 +1,6 @@
-// The HTTP transport on Windows: WinHTTP with one session kept for the client's life, so that its
-// pool carries idle connections from one exchange to the next. WinHTTP ignores the proxy
-// environment; the client hands the proxy to every exchange, and WinHTTP's own redirects are off.
+// The HTTP transport on Windows: WinHTTP sessions kept for the client's life, so that their pools
+// carry idle connections from one exchange to the next. WinHTTP ignores the proxy environment; the
+// client hands the proxy to every exchange, and WinHTTP's own redirects are off.
 
 #include <windows.h>
 #include <winhttp.h>
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,20 +179,39 @@ private:
 
 class WinHttpTransport final : public Transport {
 public:
-    WinHttpTransport() {
-        m_session.reset(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!m_session)
-            return;
+    // One session per way out (direct, or each proxy): a session fixes its proxy, and each keeps
+    // its own pool of idle connections.
+    HINTERNET session(const std::optional<ProxyAddress>& proxy) {
+        std::wstring name;
+        if (proxy) {
+            const bool ipv6 = proxy->host.find(':') != std::string::npos;
+            name = wide(fmt::format("{}{}{}:{}", ipv6 ? "[" : "", proxy->host, ipv6 ? "]" : "",
+                                    proxy->port));
+        }
+        auto& slot = m_sessions[name];
+        if (slot)
+            return slot.get();
+        slot.reset(proxy ? WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                                       WINHTTP_NO_PROXY_BYPASS, 0)
+                         : WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!slot) {
+            const DWORD error = GetLastError();
+            m_sessions.erase(name);
+            SetLastError(error);
+            return nullptr;
+        }
         DWORD per_server = MAX_IDLE_CONNECTIONS_PER_HOST;
-        WinHttpSetOption(m_session.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &per_server,
+        WinHttpSetOption(slot.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &per_server,
                          sizeof(per_server));
-        WinHttpSetOption(m_session.get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &per_server,
+        WinHttpSetOption(slot.get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &per_server,
                          sizeof(per_server));
+        return slot.get();
     }
 
     Result<Response> exchange(const Exchange& exchange) override {
-        if (!m_session)
+        HINTERNET session_handle = session(exchange.proxy);
+        if (!session_handle)
             return Error{fmt::format("other: {}", message_of(GetLastError()))};
         const auto url = ada::parse<ada::url_aggregator>(exchange.url);
         if (!url)
@@ -214,7 +234,7 @@ public:
         if (remaining() == 0)
             return Error{std::string(TIMEOUT_GLOBAL)};
 
-        const UniqueInternet connection(WinHttpConnect(m_session.get(), wide(host).c_str(), port, 0));
+        const UniqueInternet connection(WinHttpConnect(session_handle, wide(host).c_str(), port, 0));
         if (!connection)
             return Error{describe(GetLastError(), exchange.url)};
         const std::wstring method = wide(exchange.method);
@@ -235,23 +255,14 @@ public:
         DWORD head_limit = WINHTTP_HEAD_BOUND;
         WinHttpSetOption(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &head_limit,
                          sizeof(head_limit));
-        std::wstring proxy_name;
-        if (exchange.proxy) {
-            const bool ipv6 = exchange.proxy->host.find(':') != std::string::npos;
-            proxy_name = wide(fmt::format("{}{}{}:{}", ipv6 ? "[" : "", exchange.proxy->host,
-                                          ipv6 ? "]" : "", exchange.proxy->port));
-            WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.data(), nullptr};
-            WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &info, sizeof(info));
-            if (!exchange.proxy->username.empty()) {
-                const auto user = wide(exchange.proxy->username);
-                const auto password = wide(exchange.proxy->password);
-                WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_USERNAME,
-                                 const_cast<wchar_t*>(user.c_str()),
-                                 static_cast<DWORD>(user.size()));
-                WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_PASSWORD,
-                                 const_cast<wchar_t*>(password.c_str()),
-                                 static_cast<DWORD>(password.size()));
-            }
+        if (exchange.proxy && !exchange.proxy->username.empty()) {
+            const auto user = wide(exchange.proxy->username);
+            const auto password = wide(exchange.proxy->password);
+            WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_USERNAME,
+                             const_cast<wchar_t*>(user.c_str()), static_cast<DWORD>(user.size()));
+            WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_PASSWORD,
+                             const_cast<wchar_t*>(password.c_str()),
+                             static_cast<DWORD>(password.size()));
         }
         // Every phase also gets what is left of the deadline.
         set_timeouts(handle, remaining());
@@ -326,7 +337,7 @@ private:
         }
     }
 
-    UniqueInternet m_session;
+    std::map<std::wstring, UniqueInternet> m_sessions;
 };
 
 } // namespace

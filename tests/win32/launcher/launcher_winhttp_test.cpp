@@ -20,14 +20,17 @@ protected:
     void SetUp() override {
         const char* port = std::getenv("ORLU_LAUNCH_TEST_PORT");
         ASSERT_NE(port, nullptr) << "run through run_with_server.sh, which starts the server";
-        m_base = std::string("http://127.0.0.1:") + port;
+        m_port = port;
+        m_base = "http://127.0.0.1:" + m_port;
     }
-    http::Client agent(std::chrono::milliseconds timeout = 5s) {
-        return launch_agent(http::make_system_transport({}), orlu::testing::environment_of({}),
-                            timeout);
+    http::Client agent(std::chrono::milliseconds timeout = 5s,
+                       orlu::testing::Variables variables = {}) {
+        return launch_agent(http::make_system_transport({}),
+                            orlu::testing::environment_of(std::move(variables)), timeout);
     }
     std::string url(std::string_view path) const { return m_base + std::string(path); }
 
+    std::string m_port;
     std::string m_base;
 };
 
@@ -95,4 +98,20 @@ TEST_F(WinHttpLaunch, GivesUpOnASilentServer) {
     EXPECT_EQ(request_launch(client, url("/silent")),
               LaunchResult(LaunchError::unreachable("timeout: global")));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+TEST_F(WinHttpLaunch, GoesThroughTheProxyFromTheEnvironment) {
+    // The loopback server is its own proxy here: a request through it names the whole address.
+    // The endpoint names the host differently from the proxy, as WinHTTP under Wine otherwise takes
+    // the proxy for the server itself.
+    auto client = agent(5s, {{"HTTPS_PROXY", "http://["}, {"http_proxy", m_base}});
+    const std::string endpoint = "http://localhost:" + m_port + "/graphql";
+    const auto request = echoed_request(request_launch(client, endpoint));
+    EXPECT_TRUE(request.starts_with("POST " + endpoint + " HTTP/1.1\r\n")) << request;
+}
+
+TEST_F(WinHttpLaunch, GoesDirectForAnExcludedHost) {
+    auto client = agent(5s, {{"http_proxy", m_base}, {"NO_PROXY", "127.0.0.1"}, {"no_proxy", ""}});
+    const auto request = echoed_request(request_launch(client, url("/graphql")));
+    EXPECT_TRUE(request.starts_with("POST /graphql HTTP/1.1\r\n")) << request;
 }
