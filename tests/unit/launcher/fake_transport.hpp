@@ -17,6 +17,7 @@ struct SeenExchange {
     std::vector<http::Header> headers;
     std::string body;
     std::optional<http::ProxyAddress> proxy;
+    std::chrono::steady_clock::duration time_left; // from the exchange's start to its deadline
 };
 
 class FakeTransport final : public http::Transport {
@@ -32,7 +33,8 @@ public:
     Result<http::Response> exchange(const http::Exchange& exchange) override {
         std::lock_guard guard(m_log->lock);
         m_log->seen.push_back({std::string(exchange.method), std::string(exchange.url),
-                               exchange.headers, std::string(exchange.body), exchange.proxy});
+                               exchange.headers, std::string(exchange.body), exchange.proxy,
+                               exchange.deadline - std::chrono::steady_clock::now()});
         if (m_log->answers.empty())
             return Error{"the fake transport has no answer left"};
         auto answer = std::move(m_log->answers.front());

@@ -67,6 +67,9 @@ TEST_F(OneAttempt, SendsOneFixedPostWithOriginAgentAndJsonType) {
     };
     EXPECT_EQ(seen.headers, expected);
     EXPECT_FALSE(seen.proxy.has_value());
+    // The whole attempt has ten seconds.
+    EXPECT_GT(seen.time_left, std::chrono::milliseconds(9'000));
+    EXPECT_LE(seen.time_left, std::chrono::milliseconds(10'000));
 }
 
 namespace {
