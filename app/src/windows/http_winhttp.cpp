@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -141,13 +142,17 @@ class DeadlineGuard {
 public:
     DeadlineGuard(UniqueInternet& request, std::chrono::steady_clock::time_point deadline)
         : m_request(request), m_handle(request.get()) {
-        m_thread = std::thread([this, deadline] {
-            std::unique_lock lock(m_lock);
-            if (!m_done_changed.wait_until(lock, deadline, [this] { return m_done; })) {
-                m_fired = true;
-                WinHttpCloseHandle(m_handle);
-            }
-        });
+        try {
+            m_thread = std::thread([this, deadline] {
+                std::unique_lock lock(m_lock);
+                if (!m_done_changed.wait_until(lock, deadline, [this] { return m_done; })) {
+                    m_fired = true;
+                    WinHttpCloseHandle(m_handle);
+                }
+            });
+        } catch (const std::system_error&) {
+            // Without the watcher the per-phase time-outs still bound every call.
+        }
     }
     ~DeadlineGuard() {
         {
@@ -155,7 +160,8 @@ public:
             m_done = true;
         }
         m_done_changed.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_fired)
             (void)m_request.release(); // closed already
     }
