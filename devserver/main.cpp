@@ -2,13 +2,15 @@
 // the demo and the end-to-end tests. It listens on loopback only:
 //   - the exam origin (TLS with a certificate made at test time), serving pages/ under the exam
 //     paths and POST /graphql in the mode chosen at start;
-//   - an "outside" origin (plain HTTP on a second port) that the shell must never reach, so tests
-//     can prove that refused navigations, frames and downloads never arrive.
+//   - an "outside" origin (plain HTTP on a second port, and TLS on the port after it) that the
+//     shell must never reach, so tests can prove that refused navigations, frames and downloads
+//     never arrive.
 // Every request is recorded; GET /__requests on the exam origin answers them as JSON. The exam
 // pages report what they saw of the shell to GET /__seen?..., which is recorded like any request.
 // The start page (/certifications/) can be any page of pages/certifications/ (--start), and
 // another one from its second request on (--then), so a test picks what the shell meets first.
-// Pages name the servers' addresses through placeholders: {{ORIGIN}}, {{OUTSIDE}}, {{SIGN_IN}}.
+// Pages name the servers' addresses through placeholders: {{ORIGIN}}, {{OUTSIDE}},
+// {{OUTSIDE_TLS}}, {{SIGN_IN}}.
 
 #include <httplib.h>
 
@@ -88,6 +90,7 @@ private:
 std::atomic<bool> stopping{false};
 httplib::Server* exam_server = nullptr;
 httplib::Server* outside_server = nullptr;
+httplib::Server* outside_tls_server = nullptr;
 
 void on_signal(int) {
     stopping = true;
@@ -95,6 +98,8 @@ void on_signal(int) {
         exam_server->stop();
     if (outside_server != nullptr)
         outside_server->stop();
+    if (outside_tls_server != nullptr)
+        outside_tls_server->stop();
 }
 
 bool read_file(const std::string& path, std::string& out) {
@@ -202,6 +207,8 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
         replace_all(body, "{{ORIGIN}}", "https://127.0.0.1:" + port);
         replace_all(body, "{{OUTSIDE}}",
                     "http://127.0.0.1:" + std::to_string(options.outside_port));
+        replace_all(body, "{{OUTSIDE_TLS}}",
+                    "https://127.0.0.1:" + std::to_string(options.outside_port + 1));
         replace_all(body, "{{SIGN_IN}}", "https://localhost:" + port + "/sign-in/");
         const auto type = path.ends_with(".js")    ? "text/javascript"
                           : path.ends_with(".css") ? "text/css"
@@ -283,26 +290,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     httplib::Server outside;
+    httplib::SSLServer outside_tls(options.cert.c_str(), options.key.c_str());
     serve_pages(exam, options, log);
     serve_outside(outside, log);
+    serve_outside(outside_tls, log);
     exam_server = &exam;
     outside_server = &outside;
+    outside_tls_server = &outside_tls;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
     if (!exam.bind_to_port(options.host, options.port) ||
-        !outside.bind_to_port(options.host, options.outside_port)) {
-        std::fprintf(stderr, "devserver: cannot listen on %s:%d and :%d\n", options.host.c_str(),
-                     options.port, options.outside_port);
+        !outside.bind_to_port(options.host, options.outside_port) ||
+        !outside_tls.bind_to_port(options.host, options.outside_port + 1)) {
+        std::fprintf(stderr, "devserver: cannot listen on %s:%d, :%d and :%d\n",
+                     options.host.c_str(), options.port, options.outside_port,
+                     options.outside_port + 1);
         return 1;
     }
     std::thread outside_thread([&] { outside.listen_after_bind(); });
+    std::thread outside_tls_thread([&] { outside_tls.listen_after_bind(); });
     if (!options.ready_file.empty())
         std::ofstream(options.ready_file) << options.port << ' ' << options.outside_port << '\n';
     std::fprintf(stderr, "devserver: https://%s:%d/certifications/ (outside: http://%s:%d/)\n",
                  options.host.c_str(), options.port, options.host.c_str(), options.outside_port);
     exam.listen_after_bind();
     outside.stop();
+    outside_tls.stop();
     outside_thread.join();
+    outside_tls_thread.join();
     return 0;
 }

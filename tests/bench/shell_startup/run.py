@@ -2,9 +2,11 @@
 """Start-up benchmark of the Linux shell (a script, not a ctest test).
 
 Over repeated starts, side by side and alternating, it measures:
-  - the dev build's `orlu`: from process start to its first Finished load of the local page (the
-    line "page load Finished: ..." on its log output), and the resident memory of it and its
-    engine processes at that moment;
+  - the dev build's `orlu`: from process start to its first Finished page load (the first line
+    "page load Finished: ..." on its log output), and the resident memory of it and its engine
+    processes at that moment. Without a lockdown the Linux shell begins the sitting at once, so
+    its exam window leaves the local page for the start page before the local page finishes: the
+    first Finished load is the start page, served by devserver on loopback over TLS;
   - the bare WebKitGTK program of the GTK backend's benchmark (tests/bench/gtk_startup): from
     process start to its first Finished load, and its resident memory at that moment (a
     preloaded hold_at_exit.c stops it there instead of leaving).
@@ -24,12 +26,16 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
+                                "shell"))
+from private_display import start_private_display  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
                    "http_proxy", "NO_PROXY", "no_proxy")
-LOCAL_FINISHED = re.compile(
-    rb"page load Finished: (?:orlu://localhost|http://orlu\.localhost)/index\.html")
+FIRST_FINISHED = re.compile(rb"\] page load Finished: ")
 
 
 def run(command, **kwargs):
@@ -123,7 +129,7 @@ def measure_orlu(program, env, data):
     process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                env=dict(env, XDG_DATA_HOME=data))
     try:
-        finished = read_until(process, process.stderr, LOCAL_FINISHED.search, 30)
+        finished = read_until(process, process.stderr, FIRST_FINISHED.search, 30)
         if finished is None:
             return None
         memory = resident_kib(process.pid)
@@ -162,20 +168,8 @@ def main():
 
     started = []
     try:
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1600x1000x24", "-nolisten", "tcp", "-noreset"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        xvfb, env["DISPLAY"] = start_private_display(env)
         started.append(xvfb)
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 20)
-        number = os.read(read_end, 16).decode().strip() if ready else ""
-        os.close(read_end)
-        if not number.isdigit():
-            print("could not start Xvfb", file=sys.stderr)
-            return 1
-        env["DISPLAY"] = ":" + number
 
         # The shell goes on to its start page and the API; devserver answers both.
         devserver = subprocess.Popen(
@@ -214,7 +208,7 @@ def main():
         times = [t for t, _ in values]
         memory = [m / 1024 for _, m in values if m]
         medians[name] = (statistics.median(times), statistics.median(memory) if memory else 0)
-        print(f"{name}: start to first Finished load: median {medians[name][0]:.1f} ms over "
+        print(f"{name}: start to the first Finished load: median {medians[name][0]:.1f} ms over "
               f"{len(times)} runs (min {min(times):.1f}, max {max(times):.1f}); resident memory "
               f"there (with its engine processes): median {medians[name][1]:.1f} MiB")
     bare_time, bare_memory = medians["bare"]

@@ -15,7 +15,6 @@ import argparse
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import ssl
@@ -24,6 +23,9 @@ import sys
 import time
 import urllib.parse
 import urllib.request
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from private_display import start_private_display  # noqa: E402
 
 PORT = 18443
 OUTSIDE_PORT = 18480
@@ -93,24 +95,7 @@ class Shell:
     # --- processes ------------------------------------------------------------------------------
 
     def start_display(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        deadline = time.monotonic() + 20
-        number = b""
-        while time.monotonic() < deadline and not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], 0.5)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        check(number.strip().isdigit(), "Xvfb did not report its display")
-        self.display = ":" + number.decode().strip()
+        self.xvfb, self.display = start_private_display(self.env)
         self.env["DISPLAY"] = self.display
 
     def start_devserver(self, graphql="id", start="index", then="index", stall_seconds=60):
@@ -309,14 +294,17 @@ def case_blocked_actions(shell):
     wait_start_page(shell)
     shell.wait_seen(event="done", timeout=30)
     outside = f"http://127.0.0.1:{OUTSIDE_PORT}"
+    outside_tls = f"https://127.0.0.1:{OUTSIDE_PORT + 1}"
+    # An http frame in an https page may be stopped by the engine as mixed content before any
+    # handler sees it; it must not arrive either way, but only the https frame must be written.
     expected = [
         ("navigation_blocked", "url", f"{outside}/outside/link"),
         ("new_window_blocked", "url", f"{ORIGIN}/certifications/popup?from=actions"),
         ("new_window_blocked", "url", f"{outside}/outside/new-window"),
-        ("navigation_blocked", "url", f"{outside}/outside/frame"),
-        ("download_blocked", "url", f"{ORIGIN}/certifications/results.pdf"),
-        ("download_blocked", "url", f"{ORIGIN}/certifications/saved.html"),
+        ("navigation_blocked", "url", f"{outside_tls}/outside/frame"),
         ("page_action_blocked", "action", "print"),
+        ("download_blocked", "url", f"{ORIGIN}/certifications/saved.html"),
+        ("download_blocked", "url", f"{ORIGIN}/certifications/results.pdf"),
     ]
 
     def written():
@@ -328,7 +316,8 @@ def case_blocked_actions(shell):
     try:
         wait_until("the integrity events of every refused action", 10, written)
     except Failure:
-        raise Failure(f"events written: {shell.events()}")
+        reached = [entry["path"] for entry in shell.requests() if entry["origin"] == "outside"]
+        raise Failure(f"events written: {shell.events()}; the outside origin saw {reached}")
     for entry in shell.events():
         check(set(entry) == {"at", "event"}, f"an event line with other keys: {entry}")
         check(isinstance(entry["at"], int) and entry["at"] > 1_600_000_000_000,
@@ -528,7 +517,8 @@ def main():
         CASES[options.case](shell)
         print(f"{options.case}: passed ({shell.work})")
         return 0
-    except (Failure, OSError, subprocess.SubprocessError, json.JSONDecodeError) as failure:
+    except (Failure, OSError, RuntimeError, subprocess.SubprocessError,
+            json.JSONDecodeError) as failure:
         print(f"{options.case}: FAILED: {failure}", file=sys.stderr)
         if shell.display:
             try:

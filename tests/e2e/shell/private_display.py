@@ -1,0 +1,57 @@
+"""A private Xvfb display for one test or benchmark run.
+
+Xvfb picks a free display number itself (-displayfd). Other test runs on this machine start
+theirs at the same moments, and a server that lost the race for its number reports the number
+and then ends, so the display counts as started only once a client has reached it."""
+
+import os
+import select
+import subprocess
+import time
+
+
+def start_private_display(env, attempts=5):
+    """Starts Xvfb; answers (its process, the display name such as ":3")."""
+    for _ in range(attempts):
+        read_end, write_end = os.pipe()
+        process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        display = ":" + number.decode().strip()
+        if number.strip().isdigit() and reachable(env, display):
+            return process, display
+        stop(process)
+    raise RuntimeError(f"could not start a private Xvfb in {attempts} attempts")
+
+
+def reachable(env, display, timeout=3):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(env, DISPLAY=display),
+                               capture_output=True, timeout=10)
+        if probe.returncode == 0:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=5)
