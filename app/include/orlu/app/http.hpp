@@ -112,7 +112,8 @@ public:
 };
 
 struct TransportOptions {
-    // A PEM file trusted besides the system's roots; empty for none.
+    // A PEM file trusted besides the system's roots; empty for none. Only the libcurl transport
+    // takes it: WinHTTP trusts the system's roots alone.
     std::string extra_ca_file;
 };
 
