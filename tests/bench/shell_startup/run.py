@@ -29,7 +29,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
                                 "shell"))
-from private_display import start_private_display  # noqa: E402
+from private_display import start_private_display, stop  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
@@ -95,16 +95,6 @@ def read_until(process, stream, pattern, timeout):
     return None
 
 
-def end(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(timeout=10)
-
-
 def measure_bare(program, shim, env):
     started = time.time_ns()
     process = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -135,7 +125,7 @@ def measure_orlu(program, env, data):
         memory = resident_kib(process.pid)
         return (finished[0] - started) / 1e6, memory
     finally:
-        end(process)
+        stop(process)
 
 
 def main():
@@ -198,7 +188,7 @@ def main():
                     results[name].append(result)
     finally:
         for process in reversed(started):
-            end(process)
+            stop(process)
 
     medians = {}
     for name, values in results.items():

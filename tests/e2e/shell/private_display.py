@@ -48,6 +48,7 @@ def reachable(env, display, timeout=3):
 
 
 def stop(process):
+    """Ends a process this run started, by its pid: politely, then for sure."""
     if process.poll() is None:
         process.terminate()
         try:

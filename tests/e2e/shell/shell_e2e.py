@@ -25,7 +25,7 @@ import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from private_display import start_private_display  # noqa: E402
+from private_display import start_private_display, stop  # noqa: E402
 
 PORT = 18443
 OUTSIDE_PORT = 18480
@@ -34,7 +34,8 @@ START_URL = f"{ORIGIN}/certifications/"
 LAUNCH_ID = "dev-launch-0001"
 VERSION = "1.0.2"
 LOCAL_PAGE = r"(?:orlu://localhost|http://orlu\.localhost)/index\.html"
-LINE = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (ERROR|WARN |INFO |DEBUG|TRACE) ([^\]]*)\] (.*)$")
+LINE = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (ERROR|WARN |INFO |DEBUG|TRACE) "
+                  r"([^\]]*)\] (.*)$")
 PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
                    "http_proxy", "NO_PROXY", "no_proxy")
 LEAVE_TITLE = "Leave the Kestrova Lockway?"
@@ -141,14 +142,8 @@ class Shell:
 
     def close(self):
         for process in (self.orlu, self.devserver, self.xvfb):
-            if process is None or process.poll() is not None:
-                continue
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(timeout=5)
+            if process is not None:
+                stop(process)
         for stream in (self.orlu_stderr, getattr(self, "devserver_log", None)):
             if stream is not None:
                 stream.close()
@@ -380,12 +375,18 @@ def case_outdated(shell):
 
 
 def case_leave_dialog(shell):
-    """Ctrl+Q opens the leave dialog; Stay keeps the shell; Leave ends it with exit code 0."""
+    """The page's Leave button opens the leave dialog; Stay keeps the shell; Ctrl+Q opens it
+    again, and Leave ends the shell with exit code 0."""
     shell.start()
     wait_start_page(shell)
     shell.wait_seen(event="ready", page="/certifications/")
+    shell.wait_painted("exam-page", EXAM_PAGE_BACKGROUND)
     exam = shell.exam_window()
-    shell.press(exam, "ctrl+q")
+    # The Leave button sits at the window's bottom left, 12 px from both edges.
+    geometry = dict(item.split("=", 1)
+                    for item in shell.xdotool("getwindowgeometry", "--shell", exam))
+    shell.xdotool("mousemove", "--window", exam, "40", str(int(geometry["HEIGHT"]) - 28),
+                  "click", "1")
     dialog = wait_until("the leave dialog", 10, lambda: shell.windows(LEAVE_TITLE))[0]
     time.sleep(0.5)
     shell.screenshot("leave-dialog")
