@@ -29,7 +29,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
                                 "shell"))
-from private_display import start_private_display, stop  # noqa: E402
+from private_display import lock_ports, start_private_display, stop  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
@@ -157,6 +157,7 @@ def main():
     run([os.path.join(ROOT, "tests", "e2e", "shell", "make_certificate.sh"), certs])
 
     started = []
+    ports = lock_ports(os.path.join(build, "devserver-ports.lock"))
     try:
         xvfb, env["DISPLAY"] = start_private_display(env)
         started.append(xvfb)
@@ -189,6 +190,7 @@ def main():
     finally:
         for process in reversed(started):
             stop(process)
+        ports.close()
 
     medians = {}
     for name, values in results.items():

@@ -1,9 +1,10 @@
-"""A private Xvfb display for one test or benchmark run.
+"""A private Xvfb display for one test or benchmark run, and the lock on devserver's ports.
 
 Xvfb picks a free display number itself (-displayfd). Other test runs on this machine start
 theirs at the same moments, and a server that lost the race for its number reports the number
 and then ends, so the display counts as started only once a client has reached it."""
 
+import fcntl
 import os
 import select
 import subprocess
@@ -56,3 +57,19 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(timeout=5)
+
+
+def lock_ports(path, timeout=60):
+    """Holds the lock on devserver's fixed ports (the dev build is built for them) until the
+    answered file is closed, so that the suite, the benchmark and scripts/run take turns."""
+    lock = open(path, "w")
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() >= deadline:
+                lock.close()
+                raise RuntimeError(f"another run holds devserver's ports ({path})")
+            time.sleep(0.2)

@@ -25,7 +25,7 @@ import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from private_display import start_private_display, stop  # noqa: E402
+from private_display import lock_ports, start_private_display, stop  # noqa: E402
 
 PORT = 18443
 OUTSIDE_PORT = 18480
@@ -65,6 +65,11 @@ def wait_until(what, timeout, probe, step=0.1):
         time.sleep(step)
 
 
+def ports_lock(certs):
+    """The lock file of devserver's ports: beside the dev build's certificates."""
+    return os.path.join(os.path.dirname(os.path.abspath(certs)), "devserver-ports.lock")
+
+
 class Shell:
     """One test's processes: Xvfb, devserver and orlu, and what they leave behind."""
 
@@ -83,6 +88,7 @@ class Shell:
         self.orlu = None
         self.orlu_stderr = None
         self.shots = 0
+        self.ports = None
         self.env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
         self.env["NO_AT_BRIDGE"] = "1"
         self.env["XDG_DATA_HOME"] = self.data
@@ -123,6 +129,8 @@ class Shell:
                                      stderr=self.orlu_stderr, cwd=self.work)
 
     def start(self, **devserver):
+        if self.ports is None:
+            self.ports = lock_ports(ports_lock(self.options.certs))
         self.start_display()
         self.start_devserver(**devserver)
         self.start_orlu()
@@ -144,7 +152,7 @@ class Shell:
         for process in (self.orlu, self.devserver, self.xvfb):
             if process is not None:
                 stop(process)
-        for stream in (self.orlu_stderr, getattr(self, "devserver_log", None)):
+        for stream in (self.orlu_stderr, getattr(self, "devserver_log", None), self.ports):
             if stream is not None:
                 stream.close()
 
