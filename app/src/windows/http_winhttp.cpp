@@ -84,6 +84,7 @@ std::string describe(DWORD error, std::string_view url) {
     case ERROR_WINHTTP_CANNOT_CONNECT:
         return std::string(CONNECTION_FAILED);
     case ERROR_WINHTTP_TIMEOUT:
+    case 10060: // WSAETIMEDOUT: how Wine's WinHTTP reports a receive time-out
         return std::string(TIMEOUT_GLOBAL);
     case ERROR_WINHTTP_REDIRECT_FAILED:
         return std::string(REDIRECT_FAILED);
@@ -252,7 +253,10 @@ public:
         HINTERNET handle = request.get();
         DeadlineGuard guard(request, exchange.deadline);
         const auto failure = [&](DWORD error) {
-            return guard.fired() ? std::string(TIMEOUT_GLOBAL) : describe(error, exchange.url);
+            // Past the deadline every failure is the deadline's, whichever call noticed it.
+            if (guard.fired() || std::chrono::steady_clock::now() >= exchange.deadline)
+                return std::string(TIMEOUT_GLOBAL);
+            return describe(error, exchange.url);
         };
 
         DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
