@@ -338,8 +338,8 @@ def case_sign_in_page_calls_nothing(shell):
     shell.wait_message(rf"page load Finished: {re.escape(sign_in)}", 30)
     answer = wait_until("the sign-in page's call to be answered", 15, lambda: [
         p for p in shell.seen(page="/sign-in/") if p["event"].startswith("request_exit")])[0]
-    check(answer["event"].startswith("request_exit refused: "),
-          f"the sign-in page's request_exit was not refused: {answer['event']!r}")
+    check(answer["event"] == "request_exit refused: Command request_exit not allowed by ACL",
+          f"the sign-in page's request_exit was not refused as expected: {answer['event']!r}")
     time.sleep(1)
     check(not shell.windows(LEAVE_TITLE), "the sign-in page opened the leave dialog")
     check(shell.running(), "the sign-in page ended the shell")
@@ -511,6 +511,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=100)
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
+    # The shell runs in the case's own folder, so every path given must be absolute.
+    for name in ("orlu", "devserver", "certs", "work"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
     for path in (options.orlu, options.devserver):
         if not os.access(path, os.X_OK):
             print(f"missing {path}: build the dev configuration first", file=sys.stderr)
