@@ -113,15 +113,17 @@ Result<void> begin_sitting(const framework::App& app, SittingStart start) {
     if (start.lockdown) {
         const auto handle = ORLU_TRY(win32_handle(*window));
         ORLU_TRY(frame_for_sitting(*window));
-        const bool applied = LockdownSlot::with_writer([&](Lockdown& lockdown) {
-            const auto report = lockdown.apply(handle);
+        std::optional<LockdownReport> report;
+        LockdownSlot::with_writer([&](Lockdown& lockdown) { report = lockdown.apply(handle); });
+        // The slot's mark is released before anything else happens.
+        if (report) {
             LOCKDOWN_ENGAGED.exchange(true);
             // The JSON form is only built when the line can be written.
             if (log::enabled(log::Level::Info, TARGET))
-                ORLU_INFO(TARGET, "lockdown applied: {}", report_json(report));
-        });
-        if (!applied)
+                ORLU_INFO(TARGET, "lockdown applied: {}", report_json(*report));
+        } else {
             ORLU_ERROR(TARGET, "the lockdown is off: none was prepared");
+        }
         spawn_tick(app, start.tick_interval, start.events);
         spawn_watchdog(start.watchdog_seconds);
         register_leave_shortcut(app);
