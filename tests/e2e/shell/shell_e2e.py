@@ -424,6 +424,20 @@ def case_sigterm(shell):
     check(not shell.windows(LEAVE_TITLE), "a leave dialog was shown")
 
 
+def case_second_signal(shell):
+    """A second termination request before the shell has ended ends it at once with 130."""
+    shell.start()
+    wait_start_page(shell)
+    # Two different signals, so that the kernel can't merge them into one pending signal.
+    shell.orlu.send_signal(signal.SIGTERM)
+    shell.orlu.send_signal(signal.SIGINT)
+    code = shell.wait_exit(15)
+    check(code == 130, f"orlu ended with {code} after two termination requests")
+    asked = [m for _, _, m in shell.messages()
+             if m == "asked to terminate: restoring the machine and quitting"]
+    check(len(asked) == 1, f"the first request was logged {len(asked)} times")
+
+
 def case_log_first_lines(shell):
     """A run's share of the log begins with the opening lines, then the log file's own line."""
     shell.start()
