@@ -282,3 +282,25 @@ TEST(StartUp, AFailureOfBeginningTheSittingEndsTheProgramWith101) {
         "ERROR framework::app: Failed to setup app: the exam window isn't a Win32 window"));
     EXPECT_EQ(run.process.codes(), std::vector<int>{101});
 }
+
+TEST(Briefing, WithoutAPreparedLockdownTheSittingGoesOnUnlocked) {
+    ShellRun run;
+    app::install_lockdown_platform(nullptr); // the Linux build has no lockdown of its own
+    start_briefing_road(run);
+    auto started = run.invoke(LOCAL_PAGE, "start_sitting");
+    ASSERT_TRUE(started && started->ok);
+    EXPECT_TRUE(run.log.contains("the lockdown is off: none was prepared"));
+    EXPECT_FALSE(app::LOCKDOWN_ENGAGED.load());
+    EXPECT_TRUE(run.wait_for_tick_asleep()) << "the tick thread runs all the same";
+    EXPECT_EQ(run.backend->registered_shortcuts().size(), 1u);
+    EXPECT_TRUE(contains(run.exam().navigations(), run.start_url()));
+}
+
+TEST(Briefing, ContinueStartsTheLauncherWhenAnApiIsConfigured) {
+    ShellRun run;
+    // Loopback, a port nothing listens on: the attempt fails at once and the launcher waits.
+    run.config.api_url = parse_url("https://127.0.0.1:9/graphql");
+    begin_from_the_briefing(run);
+    EXPECT_TRUE(run.log.contains("launching with https://127.0.0.1:9/graphql"));
+    EXPECT_TRUE(run.clock.wait_for_named("orlu-launcher", 1)) << "the launcher waits to retry";
+}
