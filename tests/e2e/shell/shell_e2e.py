@@ -290,6 +290,20 @@ def case_start_page(shell):
     check(shell.running(), "the shell ended by itself")
 
 
+def case_api_failing(shell):
+    """While the API answers 500, the exam page still loads, without a launch id."""
+    shell.start(graphql="500")
+    wait_start_page(shell)
+    ready = shell.wait_seen(event="ready", page="/certifications/")[0]
+    check(ready["shell"] == "yes" and ready["launchId"] == "",
+          f"the page saw a launch id from a failing API: {ready}")
+    wait_until("the launcher's first call", 10,
+               lambda: [e for e in shell.requests() if e["path"] == "/graphql"])
+    time.sleep(3)
+    check(not shell.seen(event="launch"), "a launch id reached the page from a failing API")
+    check(shell.running(), "a failing API ended the shell")
+
+
 def case_blocked_actions(shell):
     """Refused navigation, new windows, frame, downloads and printing: each written as an
     integrity event, none reaching the outside origin."""
