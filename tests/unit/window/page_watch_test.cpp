@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using orlu::app::PageWatch;
@@ -98,11 +101,17 @@ TEST(PageWatchTimer, EndsSilentlyWithoutTheExamWindow) {
 TEST(PageWatch, AStartedLoadThatNeverFinishesLeadsToTheNotLoadingPage) {
     ManualClock clock;
     Shell shell;
+    const auto handles = shell.application->inner().use_count();
     shell.window().start_load("https://exams.kestrova.example/certifications/");
     EXPECT_EQ(shell.watch().last_generation(), 1U);
     // The watch's own thread sleeps through the test's clock and posts to this, the main thread.
     ASSERT_TRUE(shell.backend->pump_until([&] { return !shell.window().navigations().empty(); }));
     EXPECT_EQ(shell.window().navigations(), std::vector<std::string>({std::string(NOT_LOADING)}));
+    // The thread lets go of its application handle as it ends; wait for that, so that nothing of
+    // this test runs on while the next one (or the process's exit) tears things down.
+    for (int i = 0; i < 500 && shell.application->inner().use_count() > handles; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(shell.application->inner().use_count(), handles);
 }
 
 } // namespace
