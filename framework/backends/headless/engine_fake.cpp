@@ -27,6 +27,25 @@ struct Engine::Objects {
     bool without_object(std::string_view name) const {
         return owner && owner->without_object(name);
     }
+
+    // Enters the named call and, when the test lets it go on, carries out its effect.
+    template <typename Effect>
+    Status call(std::string_view name, Effect&& effect) {
+        auto status = enter(name);
+        if (status.ok())
+            effect();
+        return status;
+    }
+
+    // An event's add call: the handler joins the list, and its token is its place there.
+    template <typename Handler>
+    Status add_handler(std::string_view name, std::vector<Handler>& handlers, Handler handler,
+                       EventToken& token) {
+        return call(name, [&] {
+            handlers.push_back(std::move(handler));
+            token.value = static_cast<std::int64_t>(handlers.size());
+        });
+    }
 };
 
 namespace {
@@ -39,10 +58,9 @@ public:
 
 protected:
     Status set_are_browser_accelerator_keys_enabled_impl(bool enabled) override {
-        auto status = m_objects->enter("put_AreBrowserAcceleratorKeysEnabled");
-        if (status.ok())
+        return m_objects->call("put_AreBrowserAcceleratorKeysEnabled", [&] {
             m_objects->owner->browser_accelerator_keys_enabled = enabled;
-        return status;
+        });
     }
 
 private:
@@ -55,16 +73,12 @@ public:
 
 protected:
     Status set_is_password_autosave_enabled_impl(bool enabled) override {
-        auto status = m_objects->enter("put_IsPasswordAutosaveEnabled");
-        if (status.ok())
-            m_objects->owner->password_autosave_enabled = enabled;
-        return status;
+        return m_objects->call("put_IsPasswordAutosaveEnabled",
+                               [&] { m_objects->owner->password_autosave_enabled = enabled; });
     }
     Status set_is_general_autofill_enabled_impl(bool enabled) override {
-        auto status = m_objects->enter("put_IsGeneralAutofillEnabled");
-        if (status.ok())
-            m_objects->owner->general_autofill_enabled = enabled;
-        return status;
+        return m_objects->call("put_IsGeneralAutofillEnabled",
+                               [&] { m_objects->owner->general_autofill_enabled = enabled; });
     }
 
 private:
@@ -77,16 +91,12 @@ public:
 
 protected:
     Status set_are_default_context_menus_enabled_impl(bool enabled) override {
-        auto status = m_objects->enter("put_AreDefaultContextMenusEnabled");
-        if (status.ok())
-            m_objects->owner->default_context_menus_enabled = enabled;
-        return status;
+        return m_objects->call("put_AreDefaultContextMenusEnabled",
+                               [&] { m_objects->owner->default_context_menus_enabled = enabled; });
     }
     Status set_are_host_objects_allowed_impl(bool allowed) override {
-        auto status = m_objects->enter("put_AreHostObjectsAllowed");
-        if (status.ok())
-            m_objects->owner->host_objects_allowed = allowed;
-        return status;
+        return m_objects->call("put_AreHostObjectsAllowed",
+                               [&] { m_objects->owner->host_objects_allowed = allowed; });
     }
     Status query_settings3_impl(std::shared_ptr<Settings3>& out) override {
         auto status = m_objects->enter("QueryInterface(ICoreWebView2Settings3)");
@@ -120,10 +130,9 @@ public:
 protected:
     Status add_web_resource_requested_filter_with_request_source_kinds_impl(
         const std::string& uri, ResourceContext context, std::uint32_t source_kinds) override {
-        auto status = m_objects->enter("AddWebResourceRequestedFilterWithRequestSourceKinds");
-        if (status.ok())
+        return m_objects->call("AddWebResourceRequestedFilterWithRequestSourceKinds", [&] {
             m_objects->owner->filters.push_back(Engine::Filter{uri, context, source_kinds});
-        return status;
+        });
     }
 
 private:
@@ -143,10 +152,9 @@ protected:
     }
     Status add_web_resource_requested_filter_impl(const std::string& uri,
                                                   ResourceContext context) override {
-        auto status = m_objects->enter("AddWebResourceRequestedFilter");
-        if (status.ok())
+        return m_objects->call("AddWebResourceRequestedFilter", [&] {
             m_objects->owner->filters.push_back(Engine::Filter{uri, context, std::nullopt});
-        return status;
+        });
     }
     Status query_webview22_impl(std::shared_ptr<CoreWebView22>& out) override {
         auto status = m_objects->enter("QueryInterface(ICoreWebView2_22)");
@@ -160,35 +168,21 @@ protected:
     }
     Status add_web_resource_requested_impl(WebResourceRequestedHandler handler,
                                            EventToken& token) override {
-        auto status = m_objects->enter("add_WebResourceRequested");
-        if (status.ok()) {
-            m_objects->request_handlers.push_back(std::move(handler));
-            token.value = static_cast<std::int64_t>(m_objects->request_handlers.size());
-        }
-        return status;
+        return m_objects->add_handler("add_WebResourceRequested", m_objects->request_handlers,
+                                      std::move(handler), token);
     }
     Status add_frame_navigation_starting_impl(NavigationStartingHandler handler,
                                               EventToken& token) override {
-        auto status = m_objects->enter("add_FrameNavigationStarting");
-        if (status.ok()) {
-            m_objects->frame_navigation_handlers.push_back(std::move(handler));
-            token.value = static_cast<std::int64_t>(m_objects->frame_navigation_handlers.size());
-        }
-        return status;
+        return m_objects->add_handler("add_FrameNavigationStarting",
+                                      m_objects->frame_navigation_handlers, std::move(handler),
+                                      token);
     }
     Status add_process_failed_impl(ProcessFailedHandler handler, EventToken& token) override {
-        auto status = m_objects->enter("add_ProcessFailed");
-        if (status.ok()) {
-            m_objects->process_failed_handlers.push_back(std::move(handler));
-            token.value = static_cast<std::int64_t>(m_objects->process_failed_handlers.size());
-        }
-        return status;
+        return m_objects->add_handler("add_ProcessFailed", m_objects->process_failed_handlers,
+                                      std::move(handler), token);
     }
     Status reload_impl() override {
-        auto status = m_objects->enter("Reload");
-        if (status.ok())
-            ++m_objects->owner->reloads;
-        return status;
+        return m_objects->call("Reload", [&] { ++m_objects->owner->reloads; });
     }
 
 private:
@@ -207,25 +201,15 @@ protected:
         return status;
     }
     Status zoom_factor_impl(double& out) override {
-        auto status = m_objects->enter("get_ZoomFactor");
-        if (status.ok())
-            out = m_objects->owner->zoom_factor;
-        return status;
+        return m_objects->call("get_ZoomFactor", [&] { out = m_objects->owner->zoom_factor; });
     }
     Status set_zoom_factor_impl(double factor) override {
-        auto status = m_objects->enter("put_ZoomFactor");
-        if (status.ok())
-            m_objects->owner->zoom_factor = factor;
-        return status;
+        return m_objects->call("put_ZoomFactor", [&] { m_objects->owner->zoom_factor = factor; });
     }
     Status add_accelerator_key_pressed_impl(AcceleratorKeyPressedHandler handler,
                                             EventToken& token) override {
-        auto status = m_objects->enter("add_AcceleratorKeyPressed");
-        if (status.ok()) {
-            m_objects->accelerator_handlers.push_back(std::move(handler));
-            token.value = static_cast<std::int64_t>(m_objects->accelerator_handlers.size());
-        }
-        return status;
+        return m_objects->add_handler("add_AcceleratorKeyPressed", m_objects->accelerator_handlers,
+                                      std::move(handler), token);
     }
 
 private:
@@ -238,10 +222,8 @@ public:
 
 protected:
     Status browser_version_string_impl(std::string& out) override {
-        auto status = m_objects->enter("get_BrowserVersionString");
-        if (status.ok())
-            out = m_objects->owner->browser_version;
-        return status;
+        return m_objects->call("get_BrowserVersionString",
+                               [&] { out = m_objects->owner->browser_version; });
     }
     Status create_web_resource_response_impl(std::optional<std::vector<std::uint8_t>> content,
                                              int status_code, const std::string& reason_phrase,
@@ -265,10 +247,7 @@ public:
 
 protected:
     Status uri_impl(std::string& out) override {
-        auto status = m_objects->enter("get_Uri");
-        if (status.ok())
-            out = m_uri;
-        return status;
+        return m_objects->call("get_Uri", [&] { out = m_uri; });
     }
 
 private:
@@ -290,10 +269,7 @@ protected:
         return status;
     }
     Status set_response_impl(std::shared_ptr<WebResourceResponse> given) override {
-        auto status = m_objects->enter("put_Response");
-        if (status.ok())
-            response = std::move(given);
-        return status;
+        return m_objects->call("put_Response", [&] { response = std::move(given); });
     }
 
 private:
@@ -309,16 +285,10 @@ public:
 
 protected:
     Status uri_impl(std::string& out) override {
-        auto status = m_objects->enter("get_Uri");
-        if (status.ok())
-            out = m_uri;
-        return status;
+        return m_objects->call("get_Uri", [&] { out = m_uri; });
     }
     Status set_cancel_impl(bool cancel) override {
-        auto status = m_objects->enter("put_Cancel");
-        if (status.ok())
-            cancelled = cancel;
-        return status;
+        return m_objects->call("put_Cancel", [&] { cancelled = cancel; });
     }
 
 private:
@@ -333,10 +303,7 @@ public:
 
 protected:
     Status process_failed_kind_impl(std::int32_t& out) override {
-        auto status = m_objects->enter("get_ProcessFailedKind");
-        if (status.ok())
-            out = m_kind;
-        return status;
+        return m_objects->call("get_ProcessFailedKind", [&] { out = m_kind; });
     }
 
 private:
@@ -354,16 +321,10 @@ public:
 
 protected:
     Status key_event_kind_impl(std::int32_t& out) override {
-        auto status = m_objects->enter("get_KeyEventKind");
-        if (status.ok())
-            out = m_kind;
-        return status;
+        return m_objects->call("get_KeyEventKind", [&] { out = m_kind; });
     }
     Status virtual_key_impl(std::uint32_t& out) override {
-        auto status = m_objects->enter("get_VirtualKey");
-        if (status.ok())
-            out = m_key;
-        return status;
+        return m_objects->call("get_VirtualKey", [&] { out = m_key; });
     }
     Status physical_key_status_impl(PhysicalKeyStatus& out) override {
         auto status = m_objects->enter("get_PhysicalKeyStatus");
@@ -375,10 +336,7 @@ protected:
         return status;
     }
     Status set_handled_impl(bool value) override {
-        auto status = m_objects->enter("put_Handled");
-        if (status.ok())
-            handled = value;
-        return status;
+        return m_objects->call("put_Handled", [&] { handled = value; });
     }
     bool control_key_down_impl() override {
         (void)m_objects->enter("GetKeyState(VK_CONTROL)");
