@@ -130,8 +130,7 @@ void on_run_event(const framework::App& app, framework::RunEvent& event) {
     switch (event.kind) {
     case Kind::Exit:
         // Catches every way the loop can end; on the orderly roads this restore does nothing.
-        LockdownSlot::with_writer([](Lockdown& lockdown) { lockdown.restore(); });
-        LOCKDOWN_ENGAGED.store(false);
+        restore_machine();
         break;
     case Kind::ExitRequested:
         if (!event.code) {
