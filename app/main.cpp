@@ -1,3 +1,5 @@
 #include "orlu/app/lib.hpp"
 
-int main() { orlu::app::run(); }
+int main() {
+    orlu::app::run();
+}

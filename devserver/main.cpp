@@ -12,8 +12,6 @@
 // Pages name the servers' addresses through placeholders: {{ORIGIN}}, {{OUTSIDE}},
 // {{OUTSIDE_TLS}}, {{SIGN_IN}}.
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -125,7 +124,8 @@ std::string graphql_answer(const Options& options) {
     if (options.graphql == "errors")
         return R"({"data":null,"errors":[{"message":"exam environment unavailable"},{"message":"try later"}]})";
     nlohmann::json answer = {
-        {"data", {{"launchCertificationExamEnvironment", {{"launch", {{"id", options.launch_id}}}}}}}};
+        {"data",
+         {{"launchCertificationExamEnvironment", {{"launch", {{"id", options.launch_id}}}}}}}};
     return answer.dump();
 }
 
@@ -149,8 +149,7 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
             response.set_content(R"({"message":"internal error"})", "application/json");
         } else if (options.graphql == "html502") {
             response.status = 502;
-            response.set_content("<html><body><h1>502 Bad Gateway</h1></body></html>",
-                                 "text/html");
+            response.set_content("<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
         } else if (options.graphql == "stall") {
             hold(options.stall_seconds);
             response.status = 504;
@@ -167,15 +166,15 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
                });
 
     // A file that would download.
-    server.Get("/certifications/results.pdf", [](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Content-Disposition", "attachment; filename=\"results.pdf\"");
-        response.set_content("%PDF-1.4\n% devserver\n", "application/pdf");
-    });
+    server.Get(
+        "/certifications/results.pdf", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=\"results.pdf\"");
+            response.set_content("%PDF-1.4\n% devserver\n", "application/pdf");
+        });
 
     // What a page saw of the shell; the request log holds its parameters.
-    server.Get("/__seen", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 204;
-    });
+    server.Get("/__seen",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
 
     // Everything else: a page file, by path; "/x/" is "/x/index.html"; the start page is the
     // page the options name.
@@ -189,8 +188,7 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
         }
         if (path == "/certifications" || path == "/certifications/") {
             const bool first = start_requests->fetch_add(1) == 0;
-            const std::string& page =
-                first || options.then.empty() ? options.start : options.then;
+            const std::string& page = first || options.then.empty() ? options.start : options.then;
             path = "/certifications/" + page + ".html";
         } else if (path.empty() || path.back() == '/')
             path += "index.html";
@@ -219,20 +217,22 @@ void serve_pages(httplib::Server& server, const Options& options, RequestLog& lo
 }
 
 void serve_outside(httplib::Server& server, RequestLog& log) {
-    server.set_pre_routing_handler([&log](const httplib::Request& request, httplib::Response& response) {
-        log.add("outside", request);
-        response.set_content("<!doctype html><title>Outside</title><p>outside the exam</p>",
-                             "text/html");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    server.set_pre_routing_handler(
+        [&log](const httplib::Request& request, httplib::Response& response) {
+            log.add("outside", request);
+            response.set_content("<!doctype html><title>Outside</title><p>outside the exam</p>",
+                                 "text/html");
+            return httplib::Server::HandlerResponse::Handled;
+        });
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: devserver --cert FILE --key FILE [--host 127.0.0.1] [--port 8443]\n"
-                 "                 [--outside-port 8480] [--graphql id|outdated|errors|500|html502|stall]\n"
-                 "                 [--launch-id ID] [--stall-seconds N] [--pages DIR] [--ready-file FILE]\n"
-                 "                 [--start PAGE] [--then PAGE]\n");
+    std::fprintf(
+        stderr,
+        "usage: devserver --cert FILE --key FILE [--host 127.0.0.1] [--port 8443]\n"
+        "                 [--outside-port 8480] [--graphql id|outdated|errors|500|html502|stall]\n"
+        "                 [--launch-id ID] [--stall-seconds N] [--pages DIR] [--ready-file FILE]\n"
+        "                 [--start PAGE] [--then PAGE]\n");
     return 2;
 }
 

@@ -1,5 +1,6 @@
+#include <array>
+#include <nlohmann/json.hpp>
 #include <orlu/app/briefing.hpp>
-
 #include <orlu/app/events.hpp>
 #include <orlu/app/exit.hpp>
 #include <orlu/app/lib.hpp>
@@ -9,10 +10,6 @@
 #include <orlu/app/window.hpp>
 #include <orlu/core/clock.hpp>
 #include <orlu/core/log.hpp>
-
-#include <array>
-
-#include <nlohmann/json.hpp>
 
 namespace orlu::app {
 
@@ -25,7 +22,7 @@ constexpr std::chrono::milliseconds WAIT_SLICE{20};
 constexpr std::string_view TARGET = "orlu_app::briefing";
 
 // The action words in the order the refusal lists them.
-constexpr std::array<std::string_view, 6> ACTION_WORDS = {"paste", "drop",  "file_picker",
+constexpr std::array<std::string_view, 6> ACTION_WORDS = {"paste", "drop", "file_picker",
                                                           "print", "save", "open"};
 
 framework::Result<PageAction, framework::ArgError> action_of_word(std::string_view word) {
@@ -125,8 +122,7 @@ BriefingReply briefing(const framework::App& app) {
     auto channel = std::make_shared<ApplicationsChannel>();
     // The task holds the sending end; a task that is dropped unrun closes the channel.
     auto sender = std::make_shared<ApplicationsSender>(channel);
-    auto posted =
-        app.run_on_main_thread([sender] { sender->send(LockdownSlot::applications()); });
+    auto posted = app.run_on_main_thread([sender] { sender->send(LockdownSlot::applications()); });
     sender.reset();
     if (!posted)
         return {};
@@ -169,7 +165,9 @@ void try_again(const framework::App& app, const Config& config) {
         ORLU_ERROR("orlu_app", "could not try again: {}", done.error().text);
 }
 
-void request_exit(const framework::App& app) { confirm_leave(app); }
+void request_exit(const framework::App& app) {
+    confirm_leave(app);
+}
 
 void report_blocked(PageAction action, const EventsWriter& events) {
     report_throttle().report(action, events);

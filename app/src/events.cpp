@@ -1,18 +1,17 @@
 #include "orlu/app/events.hpp"
 
+#include "file_io.hpp"
+#include "orlu/core/log.hpp"
+#include "orlu/core/text.hpp"
+
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <iterator>
 #include <mutex>
 #include <type_traits>
 #include <utility>
 #include <variant>
-
-#include <fmt/format.h>
-
-#include "file_io.hpp"
-#include "orlu/core/log.hpp"
-#include "orlu/core/text.hpp"
 
 namespace orlu::app {
 namespace {
@@ -121,18 +120,32 @@ void append_quoted(std::string& out, std::string_view value,
 void append_json_value(std::string& out, const Field& field) {
     switch (field.type) {
     case Field::Type::Text:
-    case Field::Type::Enumeration: append_quoted(out, field.text, text::append_json_quoted); break;
-    case Field::Type::Flag: out += field.number != 0 ? "true" : "false"; break;
-    case Field::Type::Number: fmt::format_to(std::back_inserter(out), "{}", field.number); break;
+    case Field::Type::Enumeration:
+        append_quoted(out, field.text, text::append_json_quoted);
+        break;
+    case Field::Type::Flag:
+        out += field.number != 0 ? "true" : "false";
+        break;
+    case Field::Type::Number:
+        fmt::format_to(std::back_inserter(out), "{}", field.number);
+        break;
     }
 }
 
 void append_debug_value(std::string& out, const Field& field) {
     switch (field.type) {
-    case Field::Type::Text: append_quoted(out, field.text, text::append_debug_quoted); break;
-    case Field::Type::Enumeration: out += field.debug_name; break;
-    case Field::Type::Flag: out += field.number != 0 ? "true" : "false"; break;
-    case Field::Type::Number: fmt::format_to(std::back_inserter(out), "{}", field.number); break;
+    case Field::Type::Text:
+        append_quoted(out, field.text, text::append_debug_quoted);
+        break;
+    case Field::Type::Enumeration:
+        out += field.debug_name;
+        break;
+    case Field::Type::Flag:
+        out += field.number != 0 ? "true" : "false";
+        break;
+    case Field::Type::Number:
+        fmt::format_to(std::back_inserter(out), "{}", field.number);
+        break;
     }
 }
 
@@ -166,7 +179,9 @@ EventsWriter::EventsWriter(std::unique_ptr<EventsFile> file) : EventsWriter() {
     m_shared->file = std::move(file);
 }
 
-bool EventsWriter::has_file() const noexcept { return m_shared->file != nullptr; }
+bool EventsWriter::has_file() const noexcept {
+    return m_shared->file != nullptr;
+}
 
 std::uint64_t event_at(clock::FileTime now) noexcept {
     if (now <= clock::UNIX_EPOCH_AS_FILETIME)

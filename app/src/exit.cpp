@@ -1,11 +1,5 @@
 #include "orlu/app/exit.hpp"
 
-#include <exception>
-#include <mutex>
-#include <thread>
-
-#include <framework/dialog.hpp>
-
 #include "orlu/app/lockdown_slot.hpp"
 #include "orlu/app/session.hpp"
 #include "orlu/app/shell.hpp"
@@ -13,6 +7,11 @@
 #include "orlu/core/log.hpp"
 #include "orlu/core/process.hpp"
 #include "termination.hpp"
+
+#include <exception>
+#include <framework/dialog.hpp>
+#include <mutex>
+#include <thread>
 
 namespace orlu::app {
 
@@ -113,7 +112,9 @@ void quit_helper_thread(framework::App app) {
         process::exit(process::EXIT_ORDERLY);
 }
 
-void exit_app_task(const framework::App& app) { app.exit(process::EXIT_ORDERLY); }
+void exit_app_task(const framework::App& app) {
+    app.exit(process::EXIT_ORDERLY);
+}
 
 void restore_machine() {
     LockdownSlot::with_writer([](Lockdown& lockdown) { lockdown.restore(); });

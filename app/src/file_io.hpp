@@ -2,13 +2,13 @@
 // The few file operations the log and the integrity-events file need. Each platform implements
 // them with its own calls, so that a failure carries the system's own error number and message.
 
+#include "orlu/core/result.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "orlu/core/result.hpp"
 
 namespace orlu::app::file_io {
 

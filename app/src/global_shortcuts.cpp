@@ -1,6 +1,5 @@
-#include <orlu/app/global_shortcuts.hpp>
-
 #include <orlu/app/exit.hpp>
+#include <orlu/app/global_shortcuts.hpp>
 #include <orlu/core/log.hpp>
 
 namespace orlu::app {

@@ -1,13 +1,5 @@
 #include "orlu/app/launcher.hpp"
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <system_error>
-#include <thread>
-#include <utility>
-
 #include "orlu/app/package.hpp"
 #include "orlu/core/build_settings.hpp"
 #include "orlu/core/clock.hpp"
@@ -15,6 +7,13 @@
 #include "orlu/core/process.hpp"
 #include "orlu/core/text.hpp"
 #include "thread_name.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace orlu::app {
 
@@ -40,7 +39,9 @@ const json* path(const json& value, std::initializer_list<std::string_view> keys
     return at;
 }
 
-bool is_string(const json* value) { return value != nullptr && value->is_string(); }
+bool is_string(const json* value) {
+    return value != nullptr && value->is_string();
+}
 
 } // namespace
 
@@ -60,11 +61,12 @@ std::string launch_user_agent() {
     return fmt::format("KestrovaLockway/{} ({})", AppIdentity::version, AppIdentity::platform_name);
 }
 
-std::string launch_body() { return json{{"query", LAUNCH_QUERY}}.dump(2); }
+std::string launch_body() {
+    return json{{"query", LAUNCH_QUERY}}.dump(2);
+}
 
 http::Client launch_agent(std::unique_ptr<http::Transport> transport,
-                          const http::Environment& environment,
-                          std::chrono::milliseconds timeout) {
+                          const http::Environment& environment, std::chrono::milliseconds timeout) {
     return http::Client(std::move(transport), http::proxy_from_environment(environment), timeout);
 }
 
@@ -96,7 +98,8 @@ LaunchResult classify_answer(const json& answer) {
         }
         return LaunchError::refused(std::move(messages));
     }
-    if (const json* id = path(answer, {"data", "launchCertificationExamEnvironment", "launch", "id"});
+    if (const json* id =
+            path(answer, {"data", "launchCertificationExamEnvironment", "launch", "id"});
         is_string(id))
         return id->get<std::string>();
     return LaunchError::unreachable("the answer has no launch");

@@ -1,25 +1,24 @@
 #include "orlu/app/lib.hpp"
 
-#include <exception>
-
-#include <framework/dialog.hpp>
-#include <framework/global_shortcut.hpp>
-
 #include "orlu/app/briefing.hpp"
 #include "orlu/app/exit.hpp"
 #include "orlu/app/global_shortcuts.hpp"
 #include "orlu/app/lockdown_platform.hpp"
+#include "orlu/app/lockdown_slot.hpp"
 #include "orlu/app/log_file.hpp"
 #include "orlu/app/package.hpp"
 #include "orlu/app/page_script.hpp"
-#include "orlu/app/webview2.hpp"
-#include "orlu/app/lockdown_slot.hpp"
 #include "orlu/app/page_watch.hpp"
 #include "orlu/app/session.hpp"
+#include "orlu/app/webview2.hpp"
 #include "orlu/app/window.hpp"
 #include "orlu/core/log.hpp"
 #include "orlu/core/process.hpp"
 #include "platform.hpp"
+
+#include <exception>
+#include <framework/dialog.hpp>
+#include <framework/global_shortcut.hpp>
 
 namespace orlu::app {
 namespace {
@@ -135,7 +134,8 @@ Result<void> begin_sitting(const framework::App& app, SittingStart start) {
     } else {
         const std::string endpoint(start.config.api_url->get_href());
         ORLU_INFO(TARGET, "launching with {}", endpoint);
-        spawn_launcher(std::make_shared<ShellLaunchHost>(app), endpoint, std::move(start.launch_id));
+        spawn_launcher(std::make_shared<ShellLaunchHost>(app), endpoint,
+                       std::move(start.launch_id));
     }
 
     ORLU_TRY(from_framework(window->navigate(std::string(start.config.start_url.get_href()))));
@@ -150,7 +150,8 @@ namespace {
 
 constexpr std::size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
 
-std::optional<StartupRefusal> refusal_check(LockdownPlatform* platform, const ShellOptions& options) {
+std::optional<StartupRefusal> refusal_check(LockdownPlatform* platform,
+                                            const ShellOptions& options) {
     if (platform == nullptr)
         return std::nullopt;
     const std::optional<bool> virtual_machine = platform->virtual_machine();
@@ -211,8 +212,8 @@ Result<void> setup_app(framework::App& app, Config config, ShellOptions options)
     std::string script = page_script(page_settings(config, std::nullopt, refusal));
 
     // 9, 10. The exam window and its engine settings.
-    auto window = create_exam_window(app, config, options, window_mode(options), std::move(script),
-                                     events);
+    auto window =
+        create_exam_window(app, config, options, window_mode(options), std::move(script), events);
     if (!window)
         return make_error(window.error().text);
     ORLU_TRY(from_framework(configure_webview2(app, *window, config.frontend, events)));
@@ -252,8 +253,8 @@ void register_shell(framework::Builder& builder, Config config, ShellOptions opt
     builder.manage(PageWatch{});
     builder.invoke_handler(invoke_handler);
     builder.service(framework::global_shortcut_service(on_leave_shortcut));
-    builder.setup([config = std::move(config), options](framework::App& app) mutable
-                  -> framework::Result<void> {
+    builder.setup([config = std::move(config),
+                   options](framework::App& app) mutable -> framework::Result<void> {
         if (auto done = setup_app(app, std::move(config), options); !done)
             return framework::Error{std::move(done).error().text};
         return {};

@@ -1,12 +1,12 @@
 #include "orlu/app/log_file.hpp"
 
+#include "file_io.hpp"
+#include "orlu/app/package.hpp"
+
 #include <mutex>
 #include <string>
 #include <utility>
 #include <variant>
-
-#include "file_io.hpp"
-#include "orlu/app/package.hpp"
 
 namespace orlu::app {
 namespace {
@@ -27,7 +27,7 @@ ProcessStandardError& process_standard_error() {
 // Steps that open this run's log: the folder, the move of a full log, the file itself. The first
 // failure ends them.
 Result<file_io::AppendFile> open_for_this_run(const std::filesystem::path& folder,
-                                             const std::filesystem::path& path) {
+                                              const std::filesystem::path& path) {
     if (auto made = file_io::create_folder_all(folder); !made)
         return std::move(made).error();
     if (const auto size = file_io::file_size(path); size && *size >= LOG_MOVE_SIZE) {

@@ -3,9 +3,8 @@
 #include "orlu/core/config.hpp"
 #include "package_data.hpp"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
+#include <brotli/decode.h>
 #include <memory>
 
 namespace orlu::app {
@@ -15,7 +14,9 @@ namespace {
 constexpr std::size_t CHUNK = 4096;
 
 struct DecoderDeleter {
-    void operator()(BrotliDecoderState* state) const noexcept { BrotliDecoderDestroyInstance(state); }
+    void operator()(BrotliDecoderState* state) const noexcept {
+        BrotliDecoderDestroyInstance(state);
+    }
 };
 
 std::optional<std::vector<std::uint8_t>> decompress(std::span<const unsigned char> stream) {
@@ -112,7 +113,8 @@ std::vector<CommandPermission> command_permissions() {
     std::vector<CommandPermission> permissions;
     for (const PermissionKind kind : {PermissionKind::Allow, PermissionKind::Deny}) {
         for (const std::string_view command : COMMAND_NAMES) {
-            CommandPermission permission{permission_identifier(kind, command), std::nullopt, {}, {}};
+            CommandPermission permission{
+                permission_identifier(kind, command), std::nullopt, {}, {}};
             (kind == PermissionKind::Allow ? permission.allow : permission.deny)
                 .emplace_back(command);
             permissions.push_back(std::move(permission));
@@ -127,8 +129,8 @@ framework::PermissionTable permission_table() {
     return table;
 }
 
-std::vector<framework::CapabilityBuilder> page_capabilities(
-    const std::vector<std::string>& frontend_origins) {
+std::vector<framework::CapabilityBuilder>
+page_capabilities(const std::vector<std::string>& frontend_origins) {
     framework::CapabilityBuilder exam("exam-pages");
     exam.window("exam").local(false);
     for (const std::string& origin : frontend_origins)
@@ -139,7 +141,8 @@ std::vector<framework::CapabilityBuilder> page_capabilities(
 
     framework::CapabilityBuilder bundled("bundled-pages");
     bundled.window("exam").local(true);
-    for (const std::string_view command : {"request_exit", "briefing", "start_sitting", "try_again"})
+    for (const std::string_view command :
+         {"request_exit", "briefing", "start_sitting", "try_again"})
         bundled.permission(permission_identifier(PermissionKind::Allow, command));
 
     std::vector<framework::CapabilityBuilder> capabilities;

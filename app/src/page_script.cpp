@@ -1,18 +1,19 @@
-#include <orlu/app/page_script.hpp>
-
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <orlu/app/package.hpp>
+#include <orlu/app/page_script.hpp>
 #include <orlu/core/build_settings.hpp>
 #include <orlu/core/process.hpp>
 
-#include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
-
 namespace orlu::app {
 
-std::string local_scheme_origin() { return fmt::format("{}://localhost", build::LOCAL_SCHEME); }
+std::string local_scheme_origin() {
+    return fmt::format("{}://localhost", build::LOCAL_SCHEME);
+}
 
-std::string local_http_origin() { return fmt::format("http://{}", build::LOCAL_HOST); }
+std::string local_http_origin() {
+    return fmt::format("http://{}", build::LOCAL_HOST);
+}
 
 std::string_view platform_name(Platform platform) noexcept {
     switch (platform) {

@@ -1,14 +1,11 @@
-#include <orlu/app/page_watch.hpp>
+#include "thread_name.hpp"
 
+#include <framework/app.hpp>
+#include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
 #include <orlu/core/clock.hpp>
 #include <orlu/core/log.hpp>
-
-#include "thread_name.hpp"
-
-#include <framework/app.hpp>
-
 #include <thread>
 
 namespace orlu::app {

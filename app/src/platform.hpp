@@ -19,8 +19,7 @@ bool run_with_stack(std::size_t stack_size, const std::function<void()>& work);
 
 // The same for work with a result; none when the thread could not be started.
 template <typename Work>
-auto build_on_large_stack(std::size_t stack_size, Work&& work)
-    -> std::optional<decltype(work())> {
+auto build_on_large_stack(std::size_t stack_size, Work&& work) -> std::optional<decltype(work())> {
     std::optional<decltype(work())> result;
     if (!run_with_stack(stack_size, [&] { result.emplace(work()); }))
         return std::nullopt;

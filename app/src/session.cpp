@@ -1,8 +1,8 @@
 #include "orlu/app/session.hpp"
 
-#include <framework/app.hpp>
-
 #include "orlu/app/window.hpp"
+
+#include <framework/app.hpp>
 
 namespace orlu::app {
 
@@ -63,7 +63,8 @@ void show_outdated(const framework::App& app) {
     if (!window)
         return;
     // A failed navigation is dropped: the phase already lets the candidate leave.
-    (void)window->navigate(std::string(local_page_url(fmt::format("refusal={}", "outdated")).get_href()));
+    (void)window->navigate(
+        std::string(local_page_url(fmt::format("refusal={}", "outdated")).get_href()));
 }
 
 } // namespace orlu::app

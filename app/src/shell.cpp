@@ -1,13 +1,13 @@
 #include "orlu/app/shell.hpp"
 
-#include <chrono>
-#include <exception>
-#include <thread>
-
 #include "orlu/app/lockdown_slot.hpp"
 #include "orlu/core/log.hpp"
 #include "orlu/core/process.hpp"
 #include "thread_name.hpp"
+
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace orlu::app {
 
@@ -29,10 +29,11 @@ std::uint64_t overrun_whole_seconds(clock::FileTime last, clock::FileTime now,
         return 0; // the clock was set back
     const auto difference = static_cast<std::uint64_t>(now - last);
     const std::uint64_t elapsed_seconds = difference / TICKS_PER_SECOND;
-    const auto elapsed_nanoseconds = static_cast<std::uint32_t>((difference % TICKS_PER_SECOND) * 100);
-    const bool shorter = elapsed_seconds < interval.seconds ||
-                         (elapsed_seconds == interval.seconds &&
-                          elapsed_nanoseconds < interval.nanoseconds);
+    const auto elapsed_nanoseconds =
+        static_cast<std::uint32_t>((difference % TICKS_PER_SECOND) * 100);
+    const bool shorter =
+        elapsed_seconds < interval.seconds ||
+        (elapsed_seconds == interval.seconds && elapsed_nanoseconds < interval.nanoseconds);
     if (shorter)
         return 0;
     const std::uint64_t borrow = elapsed_nanoseconds < interval.nanoseconds ? 1 : 0;
@@ -41,8 +42,8 @@ std::uint64_t overrun_whole_seconds(clock::FileTime last, clock::FileTime now,
 
 void tick_loop(const framework::App& app, TickInterval interval, EventsWriter events,
                clock::FileTime last) {
-    const auto period = std::chrono::seconds(interval.seconds) +
-                        std::chrono::nanoseconds(interval.nanoseconds);
+    const auto period =
+        std::chrono::seconds(interval.seconds) + std::chrono::nanoseconds(interval.nanoseconds);
     for (;;) {
         clock::sleep_for(period);
         const clock::FileTime now = clock::wall_now();
@@ -95,9 +96,10 @@ void watch_main_thread(std::uint32_t seconds) {
         }
         if (--remaining > 0)
             continue;
-        ORLU_ERROR(TARGET,
-                   "the main thread hasn't answered for {} s; quitting so the machine isn't left locked",
-                   seconds);
+        ORLU_ERROR(
+            TARGET,
+            "the main thread hasn't answered for {} s; quitting so the machine isn't left locked",
+            seconds);
         process::exit(process::EXIT_WATCHDOG);
     }
 }

@@ -1,11 +1,11 @@
 #include "termination.hpp"
 
-#include <exception>
-#include <thread>
-
 #include "orlu/core/log.hpp"
 #include "orlu/core/process.hpp"
 #include "thread_name.hpp"
+
+#include <exception>
+#include <thread>
 
 namespace orlu::app {
 

@@ -1,12 +1,10 @@
-#include <orlu/app/webview2.hpp>
-
 #include <orlu/app/exit.hpp>
 #include <orlu/app/session.hpp>
+#include <orlu/app/webview2.hpp>
 #include <orlu/app/window.hpp>
 #include <orlu/core/clock.hpp>
 #include <orlu/core/log.hpp>
 #include <orlu/core/process.hpp>
-
 #include <string>
 #include <thread>
 
@@ -104,8 +102,8 @@ engine::Code on_document_request(const FrontendSettings& frontend, engine::Envir
     ORLU_DEBUG(TARGET, "document request {}", uri);
     if (!refused(frontend, uri))
         return engine::CODE_OK;
-    auto response = environment.create_web_resource_response(
-        std::nullopt, REFUSAL_STATUS, std::string(REFUSAL_REASON), "");
+    auto response = environment.create_web_resource_response(std::nullopt, REFUSAL_STATUS,
+                                                             std::string(REFUSAL_REASON), "");
     if (!response)
         return response.error().code;
     if (auto set = args->set_response(std::move(*response)); !set)
@@ -238,8 +236,10 @@ engine::Call<void> install(const FrontendSettings& frontend, const EventsWriter&
     // The newer filter also sees requests from workers; without it, the older one.
     const std::string pattern(REQUEST_FILTER_PATTERN);
     if (auto webview22 = core->query_webview22(); webview22) {
-        FW_TRY((*webview22)->add_web_resource_requested_filter_with_request_source_kinds(
-            pattern, engine::ResourceContext::Document, engine::request_source_kinds::ALL));
+        FW_TRY(
+            (*webview22)
+                ->add_web_resource_requested_filter_with_request_source_kinds(
+                    pattern, engine::ResourceContext::Document, engine::request_source_kinds::ALL));
     } else {
         FW_TRY(core->add_web_resource_requested_filter(pattern, engine::ResourceContext::Document));
     }

@@ -1,15 +1,12 @@
-#include <orlu/app/window.hpp>
-
+#include <fmt/format.h>
+#include <framework/origins.hpp>
 #include <orlu/app/launcher.hpp>
 #include <orlu/app/package.hpp>
 #include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
+#include <orlu/app/window.hpp>
 #include <orlu/core/log.hpp>
 #include <orlu/core/process.hpp>
-
-#include <framework/origins.hpp>
-
-#include <fmt/format.h>
 
 namespace orlu::app {
 
@@ -132,7 +129,9 @@ std::string page_load_address(const Url& url) {
     return std::string(href);
 }
 
-std::string page_origin(const Url& url) { return url.get_origin(); }
+std::string page_origin(const Url& url) {
+    return url.get_origin();
+}
 
 void on_page_load(const framework::App& app, const std::vector<std::string>& frontend_origins,
                   const framework::WebviewWindow& window, std::string_view url,

@@ -42,6 +42,8 @@ Clock& current() noexcept {
     return clock != nullptr ? *clock : system_clock;
 }
 
-Clock* install(Clock* clock) noexcept { return installed.exchange(clock); }
+Clock* install(Clock* clock) noexcept {
+    return installed.exchange(clock);
+}
 
 } // namespace orlu::clock

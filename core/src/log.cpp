@@ -20,7 +20,9 @@ Installed& installed() {
     return *state;
 }
 
-char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char ascii_lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::optional<LevelFilter> parse_level(std::string_view word) {
     std::string lower(word);
@@ -64,11 +66,16 @@ std::optional<std::string> environment(std::string_view name) {
 
 std::string_view ansi_colour(Level level) {
     switch (level) {
-    case Level::Error: return "\x1b[31m";
-    case Level::Warn: return "\x1b[33m";
-    case Level::Info: return "\x1b[32m";
-    case Level::Debug: return "\x1b[34m";
-    case Level::Trace: return "\x1b[36m";
+    case Level::Error:
+        return "\x1b[31m";
+    case Level::Warn:
+        return "\x1b[33m";
+    case Level::Info:
+        return "\x1b[32m";
+    case Level::Debug:
+        return "\x1b[34m";
+    case Level::Trace:
+        return "\x1b[36m";
     }
     return "";
 }
@@ -93,8 +100,8 @@ void emit(Level level, std::string_view target, std::string_view message) noexce
             std::lock_guard guard(state.lock);
             if (state.writer == nullptr)
                 return;
-            line = format_line(std::chrono::system_clock::now(), level, target, message,
-                               state.style);
+            line =
+                format_line(std::chrono::system_clock::now(), level, target, message, state.style);
             state.writer->write(line);
         }
     } catch (...) {
@@ -105,11 +112,16 @@ void emit(Level level, std::string_view target, std::string_view message) noexce
 
 std::string_view level_name(Level level) noexcept {
     switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+        return "ERROR";
+    case Level::Warn:
+        return "WARN";
+    case Level::Info:
+        return "INFO";
+    case Level::Debug:
+        return "DEBUG";
+    case Level::Trace:
+        return "TRACE";
     }
     return "";
 }
@@ -129,8 +141,8 @@ Filter Filter::parse(std::string_view text) {
             if (auto level = parse_level(part))
                 filter.m_directives.push_back({"", *level});
             else if (valid_target_name(part))
-                filter.m_directives.push_back({std::string(part),
-                                               static_cast<LevelFilter>(Level::Trace)});
+                filter.m_directives.push_back(
+                    {std::string(part), static_cast<LevelFilter>(Level::Trace)});
             continue;
         }
         const auto name = trim(part.substr(0, equals));
@@ -180,8 +192,8 @@ std::string format_line(std::chrono::system_clock::time_point time, Level level,
     line.reserve(message.size() + target.size() + 40);
     const bool ansi = style == Style::Ansi;
     line += ansi ? "\x1b[2m[\x1b[0m" : "[";
-    line += fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z ", utc.tm_year + 1900,
-                        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    line += fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z ", utc.tm_year + 1900, utc.tm_mon + 1,
+                        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     if (ansi) {
         line += ansi_colour(level);
         line += fmt::format("{:<5}", level_name(level));

@@ -17,7 +17,9 @@ void exit(int code) {
     std::_Exit(code);
 }
 
-ExitHook set_exit_hook(ExitHook hook) noexcept { return exit_hook.exchange(hook); }
+ExitHook set_exit_hook(ExitHook hook) noexcept {
+    return exit_hook.exchange(hook);
+}
 
 void must_not_fail(std::string_view statement) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(statement.size()), statement.data());

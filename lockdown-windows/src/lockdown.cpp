@@ -20,7 +20,9 @@ Outcome outcome_of(const Result<void>& result) {
     return result ? Outcome::applied() : Outcome::failed(result.error().text);
 }
 
-Result<void> as_result(const Error& error) { return Error{error.text}; }
+Result<void> as_result(const Error& error) {
+    return Error{error.text};
+}
 
 LockdownReport report_with_windows_measures(std::string_view reason) {
     LockdownReport report = fresh_report();
@@ -64,7 +66,8 @@ LockdownReport WindowsLockdown::apply(ExamWindowHandle window) {
         return refused(REASON_NO_WINDOW);
 
     LockdownReport report = fresh_report();
-    report.measures.insert_or_assign(Measure::CaptureExclusion, outcome_of(exclude_from_capture(m_machine, hwnd)));
+    report.measures.insert_or_assign(Measure::CaptureExclusion,
+                                     outcome_of(exclude_from_capture(m_machine, hwnd)));
 
     const bool was_topmost = m_machine.has_topmost_style(hwnd);
     auto foreground = set_topmost(m_machine, hwnd, Topmost::Yes);
@@ -77,17 +80,20 @@ LockdownReport WindowsLockdown::apply(ExamWindowHandle window) {
         keyboard_hook = std::move(*started);
         report.measures.insert_or_assign(Measure::ShortcutInterception, Outcome::applied());
     } else {
-        report.measures.insert_or_assign(Measure::ShortcutInterception, Outcome::failed(started.error().text));
+        report.measures.insert_or_assign(Measure::ShortcutInterception,
+                                         Outcome::failed(started.error().text));
     }
 
-    report.measures.insert_or_assign(Measure::ClipboardCleared, outcome_of(clear_clipboard(m_machine)));
+    report.measures.insert_or_assign(Measure::ClipboardCleared,
+                                     outcome_of(clear_clipboard(m_machine)));
 
     std::vector<Rect> monitors;
     DisplayCovers covers;
     auto read_monitors = m_machine.monitor_rects();
     const std::optional<Rect> exam_monitor = m_machine.window_monitor_rect(hwnd);
     if (!read_monitors) {
-        report.measures.insert_or_assign(Measure::DisplayCover, Outcome::failed(read_monitors.error().text));
+        report.measures.insert_or_assign(Measure::DisplayCover,
+                                         Outcome::failed(read_monitors.error().text));
     } else {
         monitors = std::move(*read_monitors);
         auto made = create_display_covers(m_machine, monitors, exam_monitor);
@@ -95,7 +101,8 @@ LockdownReport WindowsLockdown::apply(ExamWindowHandle window) {
             covers = std::move(*made);
             report.measures.insert_or_assign(Measure::DisplayCover, Outcome::applied());
         } else {
-            report.measures.insert_or_assign(Measure::DisplayCover, Outcome::failed(made.error().text));
+            report.measures.insert_or_assign(Measure::DisplayCover,
+                                             Outcome::failed(made.error().text));
         }
     }
 
@@ -314,8 +321,8 @@ void WindowsLockdown::check_keyboard(AppliedState& state, std::vector<IntegrityE
     const std::uint32_t last = stats.last_swallowed_key.load();
     if (seen != 0)
         ORLU_DEBUG(LOCKDOWN_TARGET,
-                   "the keyboard hook saw {} key event(s) and swallowed {}, the last {:#04x}",
-                   seen, swallowed, last);
+                   "the keyboard hook saw {} key event(s) and swallowed {}, the last {:#04x}", seen,
+                   swallowed, last);
 }
 
 void WindowsLockdown::check_remote_session(std::vector<IntegrityEvent>& events) {

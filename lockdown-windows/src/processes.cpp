@@ -190,7 +190,8 @@ std::vector<std::string> applications(Machine& machine, const NameSet& disallowe
             name = machine.version_string(*path, "FileDescription");
         if (!name) {
             std::string_view bare = entry.exe_name;
-            if (bare.size() >= 4 && equals_ignoring_ascii_case(bare.substr(bare.size() - 4), ".exe"))
+            if (bare.size() >= 4 &&
+                equals_ignoring_ascii_case(bare.substr(bare.size() - 4), ".exe"))
                 bare.remove_suffix(4);
             name = std::string(bare);
         }

@@ -58,7 +58,9 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t i, std::s
     return c;
 }
 
-bool is_even(char32_t c) { return c % 2 == 0; }
+bool is_even(char32_t c) {
+    return c % 2 == 0;
+}
 
 // The simple lower-case mapping of the scripts names are written in (Latin, Greek, Cyrillic,
 // Armenian, Georgian, Cherokee, Glagolitic, full-width and a few symbol blocks).
@@ -80,46 +82,99 @@ char32_t simple_lower(char32_t c) {
     }
     if (c <= 0x24F) {
         switch (c) {
-        case 0x181: return 0x253;
-        case 0x186: return 0x254;
-        case 0x189: return 0x256;
-        case 0x18A: return 0x257;
-        case 0x18E: return 0x1DD;
-        case 0x18F: return 0x259;
-        case 0x190: return 0x25B;
-        case 0x193: return 0x260;
-        case 0x194: return 0x263;
-        case 0x196: return 0x269;
-        case 0x197: return 0x268;
-        case 0x19C: return 0x26F;
-        case 0x19D: return 0x272;
-        case 0x19F: return 0x275;
-        case 0x1A6: return 0x280;
-        case 0x1A9: return 0x283;
-        case 0x1AE: return 0x288;
-        case 0x1B1: return 0x28A;
-        case 0x1B2: return 0x28B;
-        case 0x1B7: return 0x292;
-        case 0x182: case 0x184: case 0x198: case 0x1A0: case 0x1A2: case 0x1A4: case 0x1AC:
-        case 0x1B8: case 0x1BC: case 0x1F4:
+        case 0x181:
+            return 0x253;
+        case 0x186:
+            return 0x254;
+        case 0x189:
+            return 0x256;
+        case 0x18A:
+            return 0x257;
+        case 0x18E:
+            return 0x1DD;
+        case 0x18F:
+            return 0x259;
+        case 0x190:
+            return 0x25B;
+        case 0x193:
+            return 0x260;
+        case 0x194:
+            return 0x263;
+        case 0x196:
+            return 0x269;
+        case 0x197:
+            return 0x268;
+        case 0x19C:
+            return 0x26F;
+        case 0x19D:
+            return 0x272;
+        case 0x19F:
+            return 0x275;
+        case 0x1A6:
+            return 0x280;
+        case 0x1A9:
+            return 0x283;
+        case 0x1AE:
+            return 0x288;
+        case 0x1B1:
+            return 0x28A;
+        case 0x1B2:
+            return 0x28B;
+        case 0x1B7:
+            return 0x292;
+        case 0x182:
+        case 0x184:
+        case 0x198:
+        case 0x1A0:
+        case 0x1A2:
+        case 0x1A4:
+        case 0x1AC:
+        case 0x1B8:
+        case 0x1BC:
+        case 0x1F4:
             return c + 1;
-        case 0x187: case 0x18B: case 0x191: case 0x1A7: case 0x1AF: case 0x1B3: case 0x1B5:
-        case 0x23B: case 0x241:
+        case 0x187:
+        case 0x18B:
+        case 0x191:
+        case 0x1A7:
+        case 0x1AF:
+        case 0x1B3:
+        case 0x1B5:
+        case 0x23B:
+        case 0x241:
             return c + 1;
-        case 0x1C4: case 0x1C5: return 0x1C6;
-        case 0x1C7: case 0x1C8: return 0x1C9;
-        case 0x1CA: case 0x1CB: return 0x1CC;
-        case 0x1F1: case 0x1F2: return 0x1F3;
-        case 0x1F6: return 0x195;
-        case 0x1F7: return 0x1BF;
-        case 0x220: return 0x19E;
-        case 0x23A: return 0x2C65;
-        case 0x23D: return 0x19A;
-        case 0x23E: return 0x2C66;
-        case 0x243: return 0x180;
-        case 0x244: return 0x289;
-        case 0x245: return 0x28C;
-        default: break;
+        case 0x1C4:
+        case 0x1C5:
+            return 0x1C6;
+        case 0x1C7:
+        case 0x1C8:
+            return 0x1C9;
+        case 0x1CA:
+        case 0x1CB:
+            return 0x1CC;
+        case 0x1F1:
+        case 0x1F2:
+            return 0x1F3;
+        case 0x1F6:
+            return 0x195;
+        case 0x1F7:
+            return 0x1BF;
+        case 0x220:
+            return 0x19E;
+        case 0x23A:
+            return 0x2C65;
+        case 0x23D:
+            return 0x19A;
+        case 0x23E:
+            return 0x2C66;
+        case 0x243:
+            return 0x180;
+        case 0x244:
+            return 0x289;
+        case 0x245:
+            return 0x28C;
+        default:
+            break;
         }
         if (c >= 0x1CD && c <= 0x1DC)
             return is_even(c) ? c : c + 1;
@@ -131,83 +186,146 @@ char32_t simple_lower(char32_t c) {
     if (c >= 0x370 && c <= 0x3FF) {
         if (c == 0x370 || c == 0x372 || c == 0x376)
             return c + 1;
-        if (c == 0x37F) return 0x3F3;
-        if (c == 0x386) return 0x3AC;
-        if (c >= 0x388 && c <= 0x38A) return c + 37;
-        if (c == 0x38C) return 0x3CC;
-        if (c == 0x38E || c == 0x38F) return c + 63;
-        if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB)) return c + 0x20;
-        if (c == 0x3CF) return 0x3D7;
-        if (c >= 0x3D8 && c <= 0x3EF) return is_even(c) ? c + 1 : c;
-        if (c == 0x3F4) return 0x3B8;
-        if (c == 0x3F7 || c == 0x3FA) return c + 1;
-        if (c == 0x3F9) return 0x3F2;
-        if (c >= 0x3FD) return c - 130;
+        if (c == 0x37F)
+            return 0x3F3;
+        if (c == 0x386)
+            return 0x3AC;
+        if (c >= 0x388 && c <= 0x38A)
+            return c + 37;
+        if (c == 0x38C)
+            return 0x3CC;
+        if (c == 0x38E || c == 0x38F)
+            return c + 63;
+        if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB))
+            return c + 0x20;
+        if (c == 0x3CF)
+            return 0x3D7;
+        if (c >= 0x3D8 && c <= 0x3EF)
+            return is_even(c) ? c + 1 : c;
+        if (c == 0x3F4)
+            return 0x3B8;
+        if (c == 0x3F7 || c == 0x3FA)
+            return c + 1;
+        if (c == 0x3F9)
+            return 0x3F2;
+        if (c >= 0x3FD)
+            return c - 130;
         return c;
     }
     if (c >= 0x400 && c <= 0x52F) {
-        if (c <= 0x40F) return c + 0x50;
-        if (c <= 0x42F) return c + 0x20;
+        if (c <= 0x40F)
+            return c + 0x50;
+        if (c <= 0x42F)
+            return c + 0x20;
         if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0))
             return is_even(c) ? c + 1 : c;
-        if (c == 0x4C0) return 0x4CF;
-        if (c >= 0x4C1 && c <= 0x4CE) return is_even(c) ? c : c + 1;
+        if (c == 0x4C0)
+            return 0x4CF;
+        if (c >= 0x4C1 && c <= 0x4CE)
+            return is_even(c) ? c : c + 1;
         return c;
     }
-    if (c >= 0x531 && c <= 0x556) return c + 0x30;
-    if ((c >= 0x10A0 && c <= 0x10C5) || c == 0x10C7 || c == 0x10CD) return c + 0x1C60;
-    if (c >= 0x13A0 && c <= 0x13EF) return c + 0x97D0;
-    if (c >= 0x13F0 && c <= 0x13F5) return c + 8;
-    if (c >= 0x1C90 && c <= 0x1CBF && c != 0x1CBB && c != 0x1CBC) return c - 0xBC0;
+    if (c >= 0x531 && c <= 0x556)
+        return c + 0x30;
+    if ((c >= 0x10A0 && c <= 0x10C5) || c == 0x10C7 || c == 0x10CD)
+        return c + 0x1C60;
+    if (c >= 0x13A0 && c <= 0x13EF)
+        return c + 0x97D0;
+    if (c >= 0x13F0 && c <= 0x13F5)
+        return c + 8;
+    if (c >= 0x1C90 && c <= 0x1CBF && c != 0x1CBB && c != 0x1CBC)
+        return c - 0xBC0;
     if ((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF))
         return is_even(c) ? c + 1 : c;
-    if (c == 0x1E9E) return 0xDF;
+    if (c == 0x1E9E)
+        return 0xDF;
     if (c >= 0x1F08 && c <= 0x1FFC) {
         const char32_t low = c & 0xF;
         const char32_t row = c & 0xFFF0;
         if ((row == 0x1F00 || row == 0x1F10 || row == 0x1F20 || row == 0x1F30 || row == 0x1F40 ||
-             row == 0x1F60 || row == 0x1F80 || row == 0x1F90 || row == 0x1FA0) && low >= 8) {
+             row == 0x1F60 || row == 0x1F80 || row == 0x1F90 || row == 0x1FA0) &&
+            low >= 8) {
             if ((row == 0x1F10 || row == 0x1F40) && low >= 0xE)
                 return c;
             return c - 8;
         }
-        if (row == 0x1F50 && low >= 8 && (low % 2) == 1) return c - 8;
-        switch (c) {
-        case 0x1FB8: case 0x1FB9: case 0x1FD8: case 0x1FD9: case 0x1FE8: case 0x1FE9:
+        if (row == 0x1F50 && low >= 8 && (low % 2) == 1)
             return c - 8;
-        case 0x1FBA: case 0x1FBB: return c - 74;
-        case 0x1FBC: return 0x1FB3;
-        case 0x1FC8: case 0x1FC9: case 0x1FCA: case 0x1FCB: return c - 86;
-        case 0x1FCC: return 0x1FC3;
-        case 0x1FDA: case 0x1FDB: return c - 100;
-        case 0x1FEA: case 0x1FEB: return c - 112;
-        case 0x1FEC: return 0x1FE5;
-        case 0x1FF8: case 0x1FF9: return c - 128;
-        case 0x1FFA: case 0x1FFB: return c - 126;
-        case 0x1FFC: return 0x1FF3;
-        default: return c;
+        switch (c) {
+        case 0x1FB8:
+        case 0x1FB9:
+        case 0x1FD8:
+        case 0x1FD9:
+        case 0x1FE8:
+        case 0x1FE9:
+            return c - 8;
+        case 0x1FBA:
+        case 0x1FBB:
+            return c - 74;
+        case 0x1FBC:
+            return 0x1FB3;
+        case 0x1FC8:
+        case 0x1FC9:
+        case 0x1FCA:
+        case 0x1FCB:
+            return c - 86;
+        case 0x1FCC:
+            return 0x1FC3;
+        case 0x1FDA:
+        case 0x1FDB:
+            return c - 100;
+        case 0x1FEA:
+        case 0x1FEB:
+            return c - 112;
+        case 0x1FEC:
+            return 0x1FE5;
+        case 0x1FF8:
+        case 0x1FF9:
+            return c - 128;
+        case 0x1FFA:
+        case 0x1FFB:
+            return c - 126;
+        case 0x1FFC:
+            return 0x1FF3;
+        default:
+            return c;
         }
     }
-    if (c == 0x2126) return 0x3C9;
-    if (c == 0x212A) return 'k';
-    if (c == 0x212B) return 0xE5;
-    if (c == 0x2132) return 0x214E;
-    if (c >= 0x2160 && c <= 0x216F) return c + 0x10;
-    if (c == 0x2183) return 0x2184;
-    if (c >= 0x24B6 && c <= 0x24CF) return c + 26;
-    if (c >= 0x2C00 && c <= 0x2C2F) return c + 0x30;
-    if (c >= 0x2C80 && c <= 0x2CE3) return is_even(c) ? c + 1 : c;
+    if (c == 0x2126)
+        return 0x3C9;
+    if (c == 0x212A)
+        return 'k';
+    if (c == 0x212B)
+        return 0xE5;
+    if (c == 0x2132)
+        return 0x214E;
+    if (c >= 0x2160 && c <= 0x216F)
+        return c + 0x10;
+    if (c == 0x2183)
+        return 0x2184;
+    if (c >= 0x24B6 && c <= 0x24CF)
+        return c + 26;
+    if (c >= 0x2C00 && c <= 0x2C2F)
+        return c + 0x30;
+    if (c >= 0x2C80 && c <= 0x2CE3)
+        return is_even(c) ? c + 1 : c;
     if ((c >= 0xA640 && c <= 0xA66D) || (c >= 0xA680 && c <= 0xA69B) ||
         (c >= 0xA722 && c <= 0xA72F) || (c >= 0xA732 && c <= 0xA76F) ||
         (c >= 0xA77E && c <= 0xA787) || (c >= 0xA790 && c <= 0xA793) ||
         (c >= 0xA796 && c <= 0xA7A9))
         return is_even(c) ? c + 1 : c;
-    if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;
-    if (c >= 0x10400 && c <= 0x10427) return c + 0x28;
-    if (c >= 0x104B0 && c <= 0x104D3) return c + 0x28;
-    if (c >= 0x10C80 && c <= 0x10CB2) return c + 0x40;
-    if (c >= 0x118A0 && c <= 0x118BF) return c + 0x20;
-    if (c >= 0x1E900 && c <= 0x1E921) return c + 0x22;
+    if (c >= 0xFF21 && c <= 0xFF3A)
+        return c + 0x20;
+    if (c >= 0x10400 && c <= 0x10427)
+        return c + 0x28;
+    if (c >= 0x104B0 && c <= 0x104D3)
+        return c + 0x28;
+    if (c >= 0x10C80 && c <= 0x10CB2)
+        return c + 0x40;
+    if (c >= 0x118A0 && c <= 0x118BF)
+        return c + 0x20;
+    if (c >= 0x1E900 && c <= 0x1E921)
+        return c + 0x22;
     return c;
 }
 
@@ -256,8 +374,8 @@ std::uint32_t hresult_from_win32(std::uint32_t code) noexcept {
 
 std::string system_error_text(std::optional<std::string_view> message, std::uint32_t hresult) {
     std::string_view shown = message.value_or(std::string_view{});
-    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\r' ||
-                              shown.back() == '\n' || shown.back() == '\t'))
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\r' || shown.back() == '\n' ||
+                              shown.back() == '\t'))
         shown.remove_suffix(1);
     if (shown.empty())
         return fmt::format("0x{:08X}", hresult);
@@ -271,7 +389,9 @@ std::string call_failed(std::string_view function, std::string_view system_error
     return text;
 }
 
-std::string utf8_from_utf16(std::u16string_view text) { return *convert_utf16<false>(text); }
+std::string utf8_from_utf16(std::u16string_view text) {
+    return *convert_utf16<false>(text);
+}
 
 std::optional<std::string> utf8_from_utf16_strict(std::u16string_view text) {
     return convert_utf16<true>(text);

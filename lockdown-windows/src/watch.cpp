@@ -13,7 +13,9 @@ void WatchState::watch_on(WindowId window) {
     m_exam_window = window;
 }
 
-void WatchState::watch_off() { m_queue.reset(); }
+void WatchState::watch_off() {
+    m_queue.reset();
+}
 
 void WatchState::push(WatchItem item) {
     if (m_queue)

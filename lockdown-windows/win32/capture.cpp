@@ -2,24 +2,33 @@
 #include "error.hpp"
 #include "machine.hpp"
 
-#include <dwmapi.h>
 #include <windows.h>
+
+#include <dwmapi.h>
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
 
-HWND hwnd(WindowId window) { return reinterpret_cast<HWND>(window); }
-WindowId id(HWND window) { return reinterpret_cast<WindowId>(window); }
+HWND hwnd(WindowId window) {
+    return reinterpret_cast<HWND>(window);
+}
+WindowId id(HWND window) {
+    return reinterpret_cast<WindowId>(window);
+}
 
 } // namespace
 
-bool Win32Machine::is_window(WindowId window) { return IsWindow(hwnd(window)) != FALSE; }
+bool Win32Machine::is_window(WindowId window) {
+    return IsWindow(hwnd(window)) != FALSE;
+}
 
 bool Win32Machine::is_window_visible(WindowId window) {
     return IsWindowVisible(hwnd(window)) != FALSE;
 }
 
-bool Win32Machine::is_iconic(WindowId window) { return IsIconic(hwnd(window)) != FALSE; }
+bool Win32Machine::is_iconic(WindowId window) {
+    return IsIconic(hwnd(window)) != FALSE;
+}
 
 bool Win32Machine::is_cloaked(WindowId window) {
     DWORD cloaked = 0;
@@ -32,7 +41,9 @@ bool Win32Machine::has_topmost_style(WindowId window) {
     return (GetWindowLongPtrW(hwnd(window), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
-WindowId Win32Machine::foreground_window() { return id(GetForegroundWindow()); }
+WindowId Win32Machine::foreground_window() {
+    return id(GetForegroundWindow());
+}
 
 WindowId Win32Machine::root_owner(WindowId window) {
     return id(GetAncestor(hwnd(window), GA_ROOTOWNER));
@@ -75,14 +86,20 @@ Result<void> Win32Machine::set_window_topmost(WindowId window, Topmost topmost) 
     return {};
 }
 
-void Win32Machine::show_restored(WindowId window) { ShowWindow(hwnd(window), SW_RESTORE); }
+void Win32Machine::show_restored(WindowId window) {
+    ShowWindow(hwnd(window), SW_RESTORE);
+}
 
 bool Win32Machine::attach_thread_input(std::uint32_t from, std::uint32_t to, Attach attach) {
     return AttachThreadInput(from, to, attach == Attach::Attach ? TRUE : FALSE) != FALSE;
 }
 
-void Win32Machine::bring_to_top(WindowId window) { BringWindowToTop(hwnd(window)); }
+void Win32Machine::bring_to_top(WindowId window) {
+    BringWindowToTop(hwnd(window));
+}
 
-void Win32Machine::set_foreground(WindowId window) { SetForegroundWindow(hwnd(window)); }
+void Win32Machine::set_foreground(WindowId window) {
+    SetForegroundWindow(hwnd(window));
+}
 
 } // namespace orlu::lockdown_windows::win32

@@ -1,11 +1,13 @@
 // Monitors, active display paths and the cover windows.
+#include "orlu/lockdown_windows/displays.hpp"
+
 #include "error.hpp"
 #include "machine.hpp"
-#include "orlu/lockdown_windows/displays.hpp"
 #include "orlu/lockdown_windows/text.hpp"
 
-#include <vector>
 #include <windows.h>
+
+#include <vector>
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
@@ -13,7 +15,9 @@ namespace {
 constexpr std::uint32_t CLASS_ALREADY_EXISTS = 0x80070582;
 constexpr int QUERY_DISPLAY_CONFIG_CALLS = 3;
 
-Rect rect_of(const RECT& rect) { return Rect{rect.left, rect.top, rect.right, rect.bottom}; }
+Rect rect_of(const RECT& rect) {
+    return Rect{rect.left, rect.top, rect.right, rect.bottom};
+}
 
 BOOL CALLBACK monitor_enum_proc(HMONITOR monitor, HDC, LPRECT, LPARAM list) noexcept {
     MONITORINFO info{};

@@ -1,11 +1,14 @@
 // The keyboard hook's thread: it installs a low-level keyboard hook, reports to the main thread,
 // and serves the hook from its message loop until it is told to quit.
+#include "orlu/lockdown_windows/keyboard.hpp"
+
 #include "error.hpp"
 #include "machine.hpp"
-#include "orlu/lockdown_windows/text.hpp"
 #include "orlu/core/log.hpp"
-#include "orlu/lockdown_windows/keyboard.hpp"
+#include "orlu/lockdown_windows/text.hpp"
 #include "unique_resource.hpp"
+
+#include <windows.h>
 
 #include <condition_variable>
 #include <fmt/format.h>
@@ -13,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <variant>
-#include <windows.h>
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
@@ -139,7 +141,9 @@ private:
 
 } // namespace
 
-KeyboardStats& Win32Machine::keyboard_stats() { return lockdown_windows::keyboard_stats; }
+KeyboardStats& Win32Machine::keyboard_stats() {
+    return lockdown_windows::keyboard_stats;
+}
 
 Result<std::unique_ptr<KeyboardHook>> Win32Machine::start_keyboard_hook() {
     auto channel = std::make_shared<Channel>();

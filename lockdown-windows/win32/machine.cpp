@@ -17,8 +17,12 @@ std::unique_ptr<Lockdown> make_windows_lockdown(ReportOnly report_only) {
 
 namespace win32 {
 
-std::uint32_t Win32Machine::current_process_id() { return GetCurrentProcessId(); }
-std::uint32_t Win32Machine::current_thread_id() { return GetCurrentThreadId(); }
+std::uint32_t Win32Machine::current_process_id() {
+    return GetCurrentProcessId();
+}
+std::uint32_t Win32Machine::current_thread_id() {
+    return GetCurrentThreadId();
+}
 
 } // namespace win32
 } // namespace orlu::lockdown_windows

@@ -5,10 +5,11 @@
 #include "orlu/lockdown_windows/version_block.hpp"
 #include "unique_resource.hpp"
 
-#include <cwchar>
-#include <vector>
 #include <windows.h>
+
+#include <cwchar>
 #include <tlhelp32.h>
+#include <vector>
 #include <winver.h>
 
 namespace orlu::lockdown_windows::win32 {

@@ -2,9 +2,9 @@
 // One owner for every kind of Windows handle: the traits give the invalid value and the close
 // function. Move-only; moving in a new value closes the old one first.
 
-#include <utility>
-
 #include <windows.h>
+
+#include <utility>
 
 namespace orlu::lockdown_windows::win32 {
 

@@ -1,6 +1,7 @@
 // The WinEvent hooks and their procedure, which only translates and forwards to the watch.
-#include "machine.hpp"
 #include "orlu/lockdown_windows/watch.hpp"
+
+#include "machine.hpp"
 #include "orlu/lockdown_windows/win32.hpp"
 #include "unique_resource.hpp"
 
@@ -25,8 +26,7 @@ bool input_desktop_is_secure() {
     return desktop_is_secure(name);
 }
 
-void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD,
-                             DWORD) noexcept {
+void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) noexcept {
     try {
         if (event == EVENT_SYSTEM_FOREGROUND)
             on_foreground_event(win32_machine(), main_thread_watch);
@@ -39,12 +39,13 @@ void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD
 
 } // namespace
 
-WatchState& Win32Machine::watch_state() { return main_thread_watch; }
+WatchState& Win32Machine::watch_state() {
+    return main_thread_watch;
+}
 
 std::optional<std::uintptr_t> Win32Machine::set_win_event_hook(std::uint32_t event) {
-    const HWINEVENTHOOK hook =
-        SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0,
-                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    const HWINEVENTHOOK hook = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0,
+                                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     if (hook == nullptr)
         return std::nullopt;
     return reinterpret_cast<std::uintptr_t>(hook);

@@ -1,11 +1,11 @@
 #pragma once
 // Installs a logger that keeps every line, for tests that assert log texts.
 
+#include "orlu/core/log.hpp"
+
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "orlu/core/log.hpp"
 
 namespace orlu::testing {
 

@@ -2,11 +2,11 @@
 // A Clock for tests: time moves only when the test moves it, or when code under test sleeps (a
 // sleep advances both clocks by its duration and returns at once).
 
+#include "orlu/core/clock.hpp"
+
 #include <chrono>
 #include <functional>
 #include <mutex>
-
-#include "orlu/core/clock.hpp"
 
 namespace orlu::testing {
 
@@ -57,7 +57,9 @@ public:
         std::lock_guard guard(m_lock);
         m_wall = value;
     }
-    void set_wall_unix_ms(std::int64_t ms) { set_wall(clock::UNIX_EPOCH_AS_FILETIME + ms * 10'000); }
+    void set_wall_unix_ms(std::int64_t ms) {
+        set_wall(clock::UNIX_EPOCH_AS_FILETIME + ms * 10'000);
+    }
     int sleeps() {
         std::lock_guard guard(m_lock);
         return m_sleeps;

@@ -6,15 +6,14 @@
 // The instance is process-wide and never destroyed: detached threads of an earlier test (the
 // watchdog sleeps for ever) may still be inside sleep_for when the test ends.
 
+#include "orlu/core/clock.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <string>
-
 #include <pthread.h>
-
-#include "orlu/core/clock.hpp"
+#include <string>
 
 namespace orlu::testing {
 

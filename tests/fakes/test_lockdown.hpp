@@ -3,12 +3,12 @@
 // object, so a test can still read it after the slot destroyed the lockdown) and hands out the
 // events and applications the test gives it.
 
+#include "orlu/core/lockdown.hpp"
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "orlu/core/lockdown.hpp"
 
 namespace orlu::testing {
 
@@ -35,7 +35,8 @@ struct LockdownJournal {
 
 class TestLockdown final : public Lockdown {
 public:
-    explicit TestLockdown(std::shared_ptr<LockdownJournal> journal) : m_journal(std::move(journal)) {}
+    explicit TestLockdown(std::shared_ptr<LockdownJournal> journal)
+        : m_journal(std::move(journal)) {}
     ~TestLockdown() override {
         restore(); // as every lockdown does before it goes
         std::lock_guard guard(m_journal->lock);

@@ -4,13 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace orlu::app::file_io {
 namespace {
@@ -117,7 +116,9 @@ std::uint32_t make_one_folder(const std::filesystem::path& folder) {
     return static_cast<std::uint32_t>(errno);
 }
 
-bool is_not_found(std::uint32_t code) noexcept { return code == ENOENT; }
+bool is_not_found(std::uint32_t code) noexcept {
+    return code == ENOENT;
+}
 
 bool is_folder(const std::filesystem::path& path) noexcept {
     struct stat info {};

@@ -1,19 +1,18 @@
 // The HTTP transport on Linux: one libcurl easy handle, kept for the client's life so that its
 // connection cache carries idle connections from one exchange to the next.
 
-#include <curl/curl.h>
-#include <fmt/format.h>
+#include "orlu/app/http.hpp"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <curl/curl.h>
+#include <fmt/format.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
-
-#include "orlu/app/http.hpp"
 
 namespace orlu::http {
 
@@ -116,7 +115,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/"))
         return length;
     if ((line.front() == ' ' || line.front() == '\t') && !transfer.headers.empty()) {
-        transfer.headers.back().value.append(" ").append(line.substr(line.find_first_not_of(" \t")));
+        transfer.headers.back().value.append(" ").append(
+            line.substr(line.find_first_not_of(" \t")));
         return length;
     }
     const auto colon = line.find(':');
@@ -249,8 +249,7 @@ public:
         if (transfer.head_overflow)
             return Error{head_too_big(transfer.head_bytes)};
         if (code == CURLE_OK)
-            return Response{transfer.status, std::move(transfer.headers),
-                            std::move(transfer.body)};
+            return Response{transfer.status, std::move(transfer.headers), std::move(transfer.body)};
         if (transfer.body_overflow)
             return Response{transfer.status, std::move(transfer.headers), Error{body_too_big()}};
         auto failure = describe(code, error_text, exchange);
@@ -284,8 +283,8 @@ private:
         case CURLE_RECV_ERROR: {
             long os_error = 0;
             curl_easy_getinfo(m_curl.get(), CURLINFO_OS_ERRNO, &os_error);
-            return fmt::format("io: {}", os_error != 0 ? std::strerror(static_cast<int>(os_error))
-                                                       : detail);
+            return fmt::format("io: {}",
+                               os_error != 0 ? std::strerror(static_cast<int>(os_error)) : detail);
         }
         case CURLE_GOT_NOTHING:
         case CURLE_WEIRD_SERVER_REPLY:

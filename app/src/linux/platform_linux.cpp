@@ -1,7 +1,7 @@
+#include "platform.hpp"
+
 #include <climits>
 #include <unistd.h>
-
-#include "platform.hpp"
 
 namespace orlu::app {
 

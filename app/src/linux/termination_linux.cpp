@@ -3,13 +3,13 @@
 // have); the termination thread reads the bytes one by one, so pending requests are counted like
 // the Windows semaphore counts them.
 
+#include "file_io.hpp"
+#include "termination.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "file_io.hpp"
-#include "termination.hpp"
 
 namespace orlu::app::detail {
 namespace {
@@ -23,7 +23,6 @@ void on_signal(int) {
     [[maybe_unused]] const auto written = ::write(pipe_fds[1], &byte, 1);
     errno = saved;
 }
-
 
 } // namespace
 

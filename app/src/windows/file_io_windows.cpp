@@ -1,17 +1,16 @@
 #include "file_io.hpp"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <fmt/format.h>
+#include <knownfolders.h>
 #include <memory>
 #include <mutex>
-#include <vector>
-
-#include <windows.h>
-#include <knownfolders.h>
 #include <shlobj.h>
-
-#include <fmt/format.h>
+#include <vector>
 
 namespace orlu::app::file_io {
 namespace {
@@ -21,7 +20,9 @@ namespace {
 static_assert(FileIdExtdDirectoryRestartInfo == 20);
 constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-HANDLE as_handle(std::intptr_t value) noexcept { return reinterpret_cast<HANDLE>(value); }
+HANDLE as_handle(std::intptr_t value) noexcept {
+    return reinterpret_cast<HANDLE>(value);
+}
 
 std::string utf8(const wchar_t* text, std::size_t length) {
     if (length == 0)
@@ -68,10 +69,9 @@ DWORD write_handle(HANDLE handle, std::string_view bytes) noexcept {
 // The rename that also replaces a read-only file or one that others hold open with delete
 // sharing, where MoveFileExW is refused.
 bool rename_open_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    HANDLE file = ::CreateFileW(from.c_str(), DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = ::CreateFileW(
+        from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const std::wstring target = to.wstring();
@@ -84,8 +84,8 @@ bool rename_open_file(const std::filesystem::path& from, const std::filesystem::
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(name_bytes);
     std::memcpy(info->FileName, target.c_str(), name_bytes + sizeof(wchar_t));
-    const BOOL renamed = ::SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, info,
-                                                      static_cast<DWORD>(size));
+    const BOOL renamed =
+        ::SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, info, static_cast<DWORD>(size));
     ::CloseHandle(file);
     return renamed != 0;
 }

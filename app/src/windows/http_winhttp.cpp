@@ -2,13 +2,13 @@
 // carry idle connections from one exchange to the next. WinHTTP ignores the proxy environment; the
 // client hands the proxy to every exchange, and WinHTTP's own redirects are off.
 
+#include "orlu/app/http.hpp"
+
 #include <windows.h>
-#include <winhttp.h>
 
 #include <ada.h>
-#include <fmt/format.h>
-
 #include <condition_variable>
+#include <fmt/format.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,8 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "orlu/app/http.hpp"
+#include <winhttp.h>
 
 namespace orlu::http {
 
@@ -51,8 +50,8 @@ std::string utf8_of(const wchar_t* text, std::size_t length) {
 std::wstring wide(std::string_view text) {
     if (text.empty())
         return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
     return out;
@@ -61,10 +60,10 @@ std::wstring wide(std::string_view text) {
 // The system's text for a WinHTTP or Windows error, without its final line break.
 std::string message_of(DWORD error) {
     wchar_t* buffer = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        (error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST
-                             ? FORMAT_MESSAGE_FROM_HMODULE
-                             : FORMAT_MESSAGE_FROM_SYSTEM);
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+        (error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST ? FORMAT_MESSAGE_FROM_HMODULE
+                                                                    : FORMAT_MESSAGE_FROM_SYSTEM);
     const DWORD length = FormatMessageW(flags, GetModuleHandleW(L"winhttp.dll"), error, 0,
                                         reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text = length != 0 ? utf8_of(buffer, length) : std::string();
@@ -230,8 +229,8 @@ public:
         INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
         if (!url->get_port().empty())
             port = static_cast<INTERNET_PORT>(std::stoi(std::string(url->get_port())));
-        const std::wstring target = wide(std::string(url->get_pathname()) +
-                                         std::string(url->get_search()));
+        const std::wstring target =
+            wide(std::string(url->get_pathname()) + std::string(url->get_search()));
 
         const auto remaining = [&] {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -241,7 +240,8 @@ public:
         if (remaining() == 0)
             return Error{std::string(TIMEOUT_GLOBAL)};
 
-        const UniqueInternet connection(WinHttpConnect(session_handle, wide(host).c_str(), port, 0));
+        const UniqueInternet connection(
+            WinHttpConnect(session_handle, wide(host).c_str(), port, 0));
         if (!connection)
             return Error{describe(GetLastError(), exchange.url)};
         const std::wstring method = wide(exchange.method);
@@ -364,7 +364,7 @@ Environment system_environment() {
         const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
         if (size == 0)
             return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
-                                                             : std::optional<std::string>("");
+                                                            : std::optional<std::string>("");
         std::wstring value(size, L'\0');
         const DWORD length = GetEnvironmentVariableW(key.c_str(), value.data(), size);
         // A value that is not valid UTF-16 comes back as a byte that is never valid UTF-8, so the

@@ -2,9 +2,8 @@
 
 #include "orlu/core/log.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <fmt/format.h>
 #include <memory>
 #include <vector>
 
@@ -75,15 +74,15 @@ Result<std::vector<std::uint8_t>> read_bitmap(HBITMAP bitmap, int width, int hei
     if (dc == nullptr)
         return Error{last_error_text()};
     SetLastError(0);
-    const int copied = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
-                                 DIB_RGB_COLORS);
+    const int copied =
+        GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
     const DWORD error = GetLastError();
     DeleteDC(dc);
     if (copied != height) {
         if (error != 0)
             return Error{error_for(error)};
-        return Error{error_text(
-            fmt::format("GetDIBits copied {} of {} scan lines", copied, height), FAILED)};
+        return Error{error_text(fmt::format("GetDIBits copied {} of {} scan lines", copied, height),
+                                FAILED)};
     }
     return pixels;
 }
@@ -96,9 +95,13 @@ std::string error_text(std::string_view message, std::uint32_t code) {
     return fmt::format("{} (0x{:08X})", message, code);
 }
 
-std::string last_error_text() { return error_for(GetLastError()); }
+std::string last_error_text() {
+    return error_for(GetLastError());
+}
 
-int icon_dimension(int metric) noexcept { return metric > 0 ? metric : 32; }
+int icon_dimension(int metric) noexcept {
+    return metric > 0 ? metric : 32;
+}
 
 Result<RgbaImage> icon_pixels(HICON icon, int width, int height) {
     ICONINFO info{};

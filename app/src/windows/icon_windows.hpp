@@ -5,11 +5,11 @@
 #include "orlu/app/package.hpp"
 #include "orlu/core/result.hpp"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <windows.h>
 
 namespace orlu::app::windows_icon {
 

@@ -1,10 +1,10 @@
 // Console control events: the handler releases a counting semaphore (at most 255 pending; more are
 // dropped) and answers TRUE, so the event counts as handled; the termination thread waits on it.
 
-#include <windows.h>
-
-#include "termination.hpp"
 #include "file_io.hpp"
+#include "termination.hpp"
+
+#include <windows.h>
 
 namespace orlu::app::detail {
 namespace {

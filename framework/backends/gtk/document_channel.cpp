@@ -1,9 +1,8 @@
 #include "document_channel.hpp"
 
+#include <charconv>
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
-
-#include <charconv>
 
 namespace framework::gtk {
 
@@ -163,10 +162,8 @@ void DocumentChannel::on_line(GObject* source, GAsyncResult* result, gpointer da
         reply += " " + response_uri;
     }
     reply += "\n";
-    GOutputStream* output =
-        g_io_stream_get_output_stream(G_IO_STREAM(conversation->connection));
-    if (!g_output_stream_write_all(output, reply.data(), reply.size(), nullptr, nullptr,
-                                   nullptr)) {
+    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(conversation->connection));
+    if (!g_output_stream_write_all(output, reply.data(), reply.size(), nullptr, nullptr, nullptr)) {
         end_conversation(conversation);
         return;
     }

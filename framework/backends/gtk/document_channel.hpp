@@ -4,10 +4,9 @@
 // run.
 #pragma once
 
-#include <gio/gio.h>
-
 #include <cstdint>
 #include <functional>
+#include <gio/gio.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,7 +27,8 @@ struct DocumentQuestion {
 class DocumentChannel {
 public:
     // A refusal names, in `response_uri`, the address the request is rewritten to.
-    using Decide = std::function<DocumentAnswer(const DocumentQuestion&, std::string& response_uri)>;
+    using Decide =
+        std::function<DocumentAnswer(const DocumentQuestion&, std::string& response_uri)>;
 
     // Opens the socket in a fresh directory that only this user can enter. Empty on failure, with
     // the reason in `error`.

@@ -2,25 +2,22 @@
 
 #include "document_channel.hpp"
 #include "extension/local_http.hpp"
-#include "gobject_ptr.hpp"
-#include "gtk_engine.hpp"
-
 #include "framework/log.hpp"
 #include "framework/origins.hpp"
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include <pthread.h>
+#include "gobject_ptr.hpp"
+#include "gtk_engine.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <gtk/gtk.h>
 #include <map>
+#include <pthread.h>
 #include <set>
 #include <string>
 #include <thread>
+#include <webkit2/webkit2.h>
 
 #ifndef FRAMEWORK_GTK_EXTENSION_DIR
 #error "FRAMEWORK_GTK_EXTENSION_DIR comes from the build"
@@ -117,9 +114,9 @@ void send_response(WebKitURISchemeRequest* request, int status, std::string_view
                    const std::vector<std::pair<std::string, std::string>>& headers,
                    std::vector<std::uint8_t> body) {
     auto* bytes = new std::vector<std::uint8_t>(std::move(body));
-    GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(
-        g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()),
-                                            nullptr));
+    GObjectPtr<GInputStream> stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+            bytes->data(), static_cast<gssize>(bytes->size()), nullptr));
     // The stream reads the bytes in place; they live as long as the stream does.
     g_object_set_data_full(G_OBJECT(stream.get()), "framework-body", bytes, [](gpointer data) {
         delete static_cast<std::vector<std::uint8_t>*>(data);
@@ -360,9 +357,10 @@ private:
 class GtkBackend final : public Backend {
 public:
     GtkBackend() : m_token(random_token()), m_responses(std::string(LOCAL_SCHEME) + "-response") {
-        m_post_function = fmt::format(
-            "(function(text){{return window.webkit.messageHandlers.{}.postMessage(\"{}:\"+text);}})",
-            message_handler, m_token);
+        m_post_function =
+            fmt::format("(function(text){{return "
+                        "window.webkit.messageHandlers.{}.postMessage(\"{}:\"+text);}})",
+                        message_handler, m_token);
         m_wake = std::make_shared<WakeState>();
     }
 
@@ -520,8 +518,8 @@ Result<void> GtkNativeWindow::create(const WindowOptions& options) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(extensions, ignored)) {
         // Without the extension no document request would be filtered.
-        return Error{fmt::format("the web-process extension is missing from {}",
-                                 extensions.string())};
+        return Error{
+            fmt::format("the web-process extension is missing from {}", extensions.string())};
     }
 
     GObjectPtr<WebKitWebsiteDataManager> data;
@@ -560,17 +558,17 @@ Result<void> GtkNativeWindow::create(const WindowOptions& options) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, local_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_local(security, local_scheme.c_str());
     // Refusals stand in for documents of any page, so their scheme must be loadable from all.
-    webkit_security_manager_register_uri_scheme_as_secure(
-        security, m_backend.responses().scheme().c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                          m_backend.responses().scheme().c_str());
     trust_build_certificates(context);
 
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& script : options.init_scripts) {
-        WebKitUserScript* user_script = webkit_user_script_new(
-            script.source.c_str(),
-            script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                   : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.source.c_str(),
+                                   script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                          : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(m_content.get(), user_script);
         webkit_user_script_unref(user_script);
     }
@@ -590,8 +588,7 @@ Result<void> GtkNativeWindow::create(const WindowOptions& options) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(m_window, options.title.c_str());
     if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
-        options.icon->rgba.size() ==
-            std::size_t{options.icon->width} * options.icon->height * 4) {
+        options.icon->rgba.size() == std::size_t{options.icon->width} * options.icon->height * 4) {
         GBytes* pixels = g_bytes_new(options.icon->rgba.data(), options.icon->rgba.size());
         GObjectPtr<GdkPixbuf> pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
             pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(options.icon->width),
@@ -697,13 +694,13 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "notify::uri", G_CALLBACK(on_uri), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), this);
-    g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive),
-                     this);
+    g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), this);
     g_signal_connect(m_view, "notify::page-id", G_CALLBACK(on_page_id), this);
     g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(m_content.get(),
-                     (std::string("script-message-with-reply-received::") + message_handler).c_str(),
-                     G_CALLBACK(on_script_message), this);
+    g_signal_connect(
+        m_content.get(),
+        (std::string("script-message-with-reply-received::") + message_handler).c_str(),
+        G_CALLBACK(on_script_message), this);
     g_signal_connect(m_context.get(), "download-started", G_CALLBACK(on_download_started), this);
 }
 
@@ -872,9 +869,11 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     try {
         switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const std::string url = uri != nullptr ? uri : "";
             if (!window->m_asked_navigation.empty() && url == window->m_asked_navigation) {
                 window->m_asked_navigation.clear();
@@ -924,23 +923,27 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             (void)window->m_host.new_window(uri != nullptr ? uri : "", NewWindowFeatures{});
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+            WebKitURIResponse* response =
+                webkit_response_policy_decision_get_response(response_decision);
             SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
             const char* disposition =
                 headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition")
                                    : nullptr;
             const bool attachment =
                 disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
-            if (!attachment && webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+            if (!attachment &&
+                webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
                 return FALSE;
             }
             const char* uri = webkit_uri_response_get_uri(response);
@@ -1021,9 +1024,9 @@ void GtkNativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) {
         return;
     }
-    window->m_host.page_load(uri != nullptr ? uri : "",
-                             event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
-                                                          : PageLoadEvent::Finished);
+    window->m_host.page_load(uri != nullptr ? uri : "", event == WEBKIT_LOAD_STARTED
+                                                            ? PageLoadEvent::Started
+                                                            : PageLoadEvent::Finished);
 }
 
 void GtkNativeWindow::on_uri(GObject*, GParamSpec*, gpointer self) noexcept {
@@ -1041,7 +1044,8 @@ void GtkNativeWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationR
     FW_LOG_WARN(log_target, "the page process ended ({})", static_cast<int>(reason));
     if (window->m_engine) {
         window->m_engine->keys.clear();
-        dispatch_process_failed(window->m_engine, engine::process_failed_kind::RENDER_PROCESS_EXITED);
+        dispatch_process_failed(window->m_engine,
+                                engine::process_failed_kind::RENDER_PROCESS_EXITED);
     }
 }
 
@@ -1182,8 +1186,7 @@ Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options
         parent != nullptr
             ? static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL)
             : GtkDialogFlags{},
-        type,
-        GTK_BUTTONS_NONE, "%s", options.message.c_str());
+        type, GTK_BUTTONS_NONE, "%s", options.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), escape_mnemonic(options.ok_label).c_str(),
                           GTK_RESPONSE_OK);
@@ -1236,6 +1239,8 @@ Result<std::unique_ptr<Backend>> make_gtk_backend() {
 
 namespace framework {
 
-Result<std::unique_ptr<Backend>> make_platform_backend() { return gtk::make_gtk_backend(); }
+Result<std::unique_ptr<Backend>> make_platform_backend() {
+    return gtk::make_gtk_backend();
+}
 
 } // namespace framework

@@ -1,8 +1,7 @@
 #include "gtk_engine.hpp"
 
-#include <fmt/format.h>
-
 #include <exception>
+#include <fmt/format.h>
 
 namespace framework::gtk {
 
@@ -14,7 +13,9 @@ namespace {
 // HRESULT_FROM_WIN32(ERROR_INVALID_STATE), what WebView2 answers on a closed web view.
 constexpr Code CODE_INVALID_STATE = 0x8007139F;
 
-Status gone() { return Status{CODE_INVALID_STATE, "the web view is gone"}; }
+Status gone() {
+    return Status{CODE_INVALID_STATE, "the web view is gone"};
+}
 
 class GtkSettings3 final : public engine::Settings3 {
 public:
@@ -221,16 +222,16 @@ protected:
                           webkit_get_micro_version());
         return {};
     }
-    Status create_web_resource_response_impl(std::optional<std::vector<std::uint8_t>> content,
-                                             int status_code, const std::string& reason_phrase,
-                                             const std::string& headers,
-                                             std::shared_ptr<engine::WebResourceResponse>& out)
-        override {
+    Status
+    create_web_resource_response_impl(std::optional<std::vector<std::uint8_t>> content,
+                                      int status_code, const std::string& reason_phrase,
+                                      const std::string& headers,
+                                      std::shared_ptr<engine::WebResourceResponse>& out) override {
         if (status_code < 100 || status_code > 999) {
             return Status{engine::CODE_E_INVALIDARG, "the status code is not valid"};
         }
-        out = std::make_shared<engine::WebResourceResponse>(engine::WebResourceResponse{
-            std::move(content), status_code, reason_phrase, headers});
+        out = std::make_shared<engine::WebResourceResponse>(
+            engine::WebResourceResponse{std::move(content), status_code, reason_phrase, headers});
         return {};
     }
 };
@@ -304,8 +305,7 @@ private:
 
 class GtkKeyArgs final : public engine::AcceleratorKeyPressedEventArgs {
 public:
-    GtkKeyArgs(std::int32_t kind, std::uint32_t key, engine::PhysicalKeyStatus status,
-               bool control)
+    GtkKeyArgs(std::int32_t kind, std::uint32_t key, engine::PhysicalKeyStatus status, bool control)
         : m_kind(kind), m_key(key), m_status(status), m_control(control) {}
     bool handled = false;
 
@@ -472,10 +472,10 @@ bool dispatch_key(const std::shared_ptr<EngineState>& state, const GdkEventKey& 
         return false;
     }
     const bool system = is_system_key(event.keyval, alt);
-    const std::int32_t kind = press ? (system ? engine::key_event_kind::SYSTEM_KEY_DOWN
-                                              : engine::key_event_kind::KEY_DOWN)
-                                    : (system ? engine::key_event_kind::SYSTEM_KEY_UP
-                                              : engine::key_event_kind::KEY_UP);
+    const std::int32_t kind =
+        press
+            ? (system ? engine::key_event_kind::SYSTEM_KEY_DOWN : engine::key_event_kind::KEY_DOWN)
+            : (system ? engine::key_event_kind::SYSTEM_KEY_UP : engine::key_event_kind::KEY_UP);
     engine::PhysicalKeyStatus status;
     status.repeat_count = 1;
     // X11 key codes are the evdev codes plus 8, and evdev codes are the PC scan codes for the

@@ -5,20 +5,18 @@
 #pragma once
 
 #include "document_channel.hpp"
-#include "gtk_keys.hpp"
-
 #include "framework/engine.hpp"
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include "gtk_keys.hpp"
 
 #include <cstdint>
 #include <deque>
+#include <gtk/gtk.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+#include <webkit2/webkit2.h>
 
 namespace framework::gtk {
 

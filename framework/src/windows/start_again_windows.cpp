@@ -1,9 +1,10 @@
 #include "../start_again.hpp"
 
+#include <windows.h>
+
 #include <fmt/format.h>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace framework::process {
 

@@ -2,16 +2,15 @@
 // one append under the writer's mutex) against a bare write(2) of the same line to a file opened
 // the same way.
 
-#include <benchmark/benchmark.h>
+#include "orlu/app/events.hpp"
+#include "orlu/core/log.hpp"
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <unistd.h>
-
-#include "orlu/app/events.hpp"
-#include "orlu/core/log.hpp"
 
 namespace {
 

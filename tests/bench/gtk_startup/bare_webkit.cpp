@@ -2,10 +2,10 @@
 // scheme and prints the wall-clock time (ns since the epoch) when that load finishes. It is the
 // baseline that the framework's start-up is measured against, so it does only what any program
 // showing a local page must do.
+#include "finish_line.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include "finish_line.hpp"
 
 namespace {
 

@@ -11,8 +11,7 @@ namespace gtk_startup {
 [[noreturn]] inline void print_finished_and_leave() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::printf("finished %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::printf("finished %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     std::fflush(stdout);
     _exit(0);
 }

@@ -1,9 +1,8 @@
 // The framework's side of the start-up benchmark: a minimal application whose one window shows a
 // stored page, printing the wall-clock time (ns since the epoch) of that page's first Finished
 // load. The page is the same one the bare WebKitGTK program serves.
-#include "framework/app.hpp"
-
 #include "finish_line.hpp"
+#include "framework/app.hpp"
 
 #include <cstdio>
 

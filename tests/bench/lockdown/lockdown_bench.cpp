@@ -41,8 +41,8 @@ void KeyboardTableOnly(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const KeyEvent& event = KEYS[i++ & 7];
-        const bool swallowed = swallows_key(event.vk_code, event.ctrl_down,
-                                            (event.flags & LLKHF_ALTDOWN_FLAG) != 0);
+        const bool swallowed =
+            swallows_key(event.vk_code, event.ctrl_down, (event.flags & LLKHF_ALTDOWN_FLAG) != 0);
         benchmark::DoNotOptimize(swallowed);
     }
 }
@@ -71,9 +71,10 @@ private:
 // 300 processes as a desktop lists them: mostly ordinary programs, a few with long names.
 void fill_processes(FakeMachine& machine) {
     for (std::uint32_t pid = 1000; pid < 1300; ++pid) {
-        auto& process = machine.add_process(
-            pid, pid % 7 == 0 ? "Microsoft.Windows.ShellExperienceHost" + std::to_string(pid) + ".exe"
-                              : "svc" + std::to_string(pid) + ".exe");
+        auto& process =
+            machine.add_process(pid, pid % 7 == 0 ? "Microsoft.Windows.ShellExperienceHost" +
+                                                        std::to_string(pid) + ".exe"
+                                                  : "svc" + std::to_string(pid) + ".exe");
         process.version["OriginalFilename"] = process.exe_name;
     }
 }

@@ -2,6 +2,13 @@
 // permission table: pages from a loopback server stand in for the maker's web application.
 #include "loopback_server.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <framework/app.hpp>
+#include <framework/process.hpp>
+#include <gtest/gtest.h>
+#include <mutex>
 #include <orlu/app/briefing.hpp>
 #include <orlu/app/events.hpp>
 #include <orlu/app/package.hpp>
@@ -9,16 +16,6 @@
 #include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
-
-#include <framework/app.hpp>
-#include <framework/process.hpp>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -61,18 +58,19 @@ std::string page_with(const std::string& where, const std::string& body) {
            "</body></html>";
 }
 
-TEST(ExamWindowOnTheEngine, RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLocalPagesFromReporting) {
+TEST(ExamWindowOnTheEngine,
+     RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLocalPagesFromReporting) {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
     LoopbackServer server;
     // Once parsed, the page tells whether the script ran to its end here too: the Leave button
     // and the quiet text fields.
-    server.serve_page(
-        "/certifications/main",
-        page_with("main", "<iframe src=\"/certifications/frame\"></iframe><script>"
-                          "addEventListener('load', () => fetch('/seen/parsed-' + "
-                          "!!document.querySelector('orlu-leave') + '-' + "
-                          "document.documentElement.getAttribute('spellcheck')));</script>"));
+    server.serve_page("/certifications/main",
+                      page_with("main",
+                                "<iframe src=\"/certifications/frame\"></iframe><script>"
+                                "addEventListener('load', () => fetch('/seen/parsed-' + "
+                                "!!document.querySelector('orlu-leave') + '-' + "
+                                "document.documentElement.getAttribute('spellcheck')));</script>"));
     server.serve_page("/certifications/frame", page_with("frame", "frame"));
     const std::string host = server.origin().substr(std::string("http://").size());
 
@@ -112,9 +110,8 @@ TEST(ExamWindowOnTheEngine, RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLoca
     bool main_first = false, frame_without = false, local_briefed = false;
     builder.setup([&](framework::App& app) -> framework::Result<void> {
         FW_TRY(orlu::app::add_page_capabilities(app));
-        auto window = orlu::app::create_exam_window(app, config, orlu::ShellOptions{},
-                                                    orlu::app::ExamWindowMode::Plain, script,
-                                                    events);
+        auto window = orlu::app::create_exam_window(
+            app, config, orlu::ShellOptions{}, orlu::app::ExamWindowMode::Plain, script, events);
         if (!window)
             return window.error();
         scenario = std::thread([app, window = *window, &server, &main_first, &frame_without,
@@ -128,10 +125,9 @@ TEST(ExamWindowOnTheEngine, RunsThePageScriptFirstInTheMainFrameOnlyAndKeepsLoca
             std::this_thread::sleep_for(500ms);
 
             (void)window.navigate(server.url("/certifications/main"));
-            main_first = wait_for(
-                [&] { return server.was_requested("/seen/main-object-1.0.2"); });
-            frame_without = wait_for(
-                [&] { return server.was_requested("/seen/frame-undefined-none"); });
+            main_first = wait_for([&] { return server.was_requested("/seen/main-object-1.0.2"); });
+            frame_without =
+                wait_for([&] { return server.was_requested("/seen/frame-undefined-none"); });
             wait_for([&] { return server.was_requested("/seen/parsed-true-false"); }, 5s);
             // The exam page may: its report is written.
             (void)window.eval("window.__FRAMEWORK_BRIDGE__.invoke('report_blocked', "

@@ -1,9 +1,8 @@
 #include "app_harness.hpp"
 
+#include <atomic>
 #include <glib.h>
 #include <gtest/gtest.h>
-
-#include <atomic>
 #include <optional>
 
 namespace gtk_backend_test {
@@ -67,8 +66,8 @@ int run_app(RunSetup run, Probe& probe) {
         ADD_FAILURE() << backend.error().text;
         return -1;
     }
-    auto app = builder.build(std::move(run.context), std::shared_ptr<framework::Backend>(
-                                                         std::move(backend).value()));
+    auto app = builder.build(std::move(run.context),
+                             std::shared_ptr<framework::Backend>(std::move(backend).value()));
     if (!app) {
         ADD_FAILURE() << app.error().text;
         return -1;

@@ -1,24 +1,22 @@
 // The GTK backend with the real engine, under X: each test runs a small framework application
 // whose pages come from a loopback server or the local origin.
 #include "app_harness.hpp"
-#include "loopback_server.hpp"
-
 #include "framework/app.hpp"
 #include "framework/engine.hpp"
 #include "framework/origins.hpp"
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include "loopback_server.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
+#include <fmt/format.h>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sstream>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 namespace gtk_backend_test {
 
@@ -34,7 +32,8 @@ using framework::WebviewWindowBuilder;
 
 // Pages tell the test what they saw through this command.
 constexpr char report_function[] =
-    "function report(text) { return window.__FRAMEWORK_BRIDGE__.invoke('report', {text: String(text)}); }";
+    "function report(text) { return window.__FRAMEWORK_BRIDGE__.invoke('report', {text: "
+    "String(text)}); }";
 
 Result<void> open(WebviewWindowBuilder& builder) {
     auto window = builder.build();
@@ -44,7 +43,9 @@ Result<void> open(WebviewWindowBuilder& builder) {
     return {};
 }
 
-Result<void> open(WebviewWindowBuilder&& builder) { return open(builder); }
+Result<void> open(WebviewWindowBuilder&& builder) {
+    return open(builder);
+}
 
 std::string page(const std::string& body) {
     return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + body +
@@ -136,8 +137,7 @@ TEST_F(GtkBackend, RunsTheInitScriptBeforePageScriptsInTheMainFrameOnly) {
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/page")))
-            .initialization_script_for_main_only("window.__initRan = true;")
-            );
+                        .initialization_script_for_main_only("window.__initRan = true;"));
     };
     run.scenario = [&](App&) {
         EXPECT_TRUE(probe.wait_for("page", "main:true"));
@@ -172,7 +172,8 @@ window.__FRAMEWORK_BRIDGE__.invoke('fail', {})
 TEST_F(GtkBackend, RefusesAPageWithoutCapabilitiesWithTheAclText) {
     LoopbackServer server;
     // "localhost" is another origin than the granted 127.0.0.1.
-    const std::string other = "http://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    const std::string other =
+        "http://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
     server.serve_page("/other", page(R"(<script>
 window.__FRAMEWORK_BRIDGE__.invoke('report', {text: 'let in'})
   .then(() => { location.href = '/told?' + encodeURIComponent('resolved'); },
@@ -183,11 +184,10 @@ window.__FRAMEWORK_BRIDGE__.invoke('report', {text: 'let in'})
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(other + "/other"))
-            .on_navigation([this](std::string_view url) {
-                probe.add("navigation", std::string(url));
-                return url.find("/told?") == std::string_view::npos;
-            })
-            );
+                        .on_navigation([this](std::string_view url) {
+                            probe.add("navigation", std::string(url));
+                            return url.find("/told?") == std::string_view::npos;
+                        }));
     };
     run.scenario = [&](App&) {
         EXPECT_TRUE(probe.wait_for(
@@ -223,15 +223,15 @@ TEST_F(GtkBackend, ServesTheLocalHttpOriginFromTheStoredFiles) {
     run.context = make_context(files);
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, nullptr));
-        return open(WebviewWindowBuilder(
-            app, "main",
-            WebviewUrl::external(std::string(framework::LOCAL_HTTP_ORIGIN) +
-                                 "/index.html?not-loading")));
+        return open(
+            WebviewWindowBuilder(app, "main",
+                                 WebviewUrl::external(std::string(framework::LOCAL_HTTP_ORIGIN) +
+                                                      "/index.html?not-loading")));
     };
     run.scenario = [&](App&) {
         // The page lands on the custom-scheme origin, with its path and query.
-        EXPECT_TRUE(probe.wait_for(
-            "page", std::string(framework::CUSTOM_SCHEME_ORIGIN) + "/index.html?not-loading"));
+        EXPECT_TRUE(probe.wait_for("page", std::string(framework::CUSTOM_SCHEME_ORIGIN) +
+                                               "/index.html?not-loading"));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
 }
@@ -262,16 +262,16 @@ TEST_F(GtkBackend, NeverSendsARefusedNavigationToTheServer) {
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/start")))
-            .on_navigation([this](std::string_view url) {
-                probe.add("navigation", std::string(url));
-                return url.find("/forbidden") == std::string_view::npos;
-            })
-            .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
-                                 framework::PageLoadEvent event) {
-                probe.add(event == framework::PageLoadEvent::Started ? "started" : "finished",
-                          std::string(url));
-            })
-            );
+                        .on_navigation([this](std::string_view url) {
+                            probe.add("navigation", std::string(url));
+                            return url.find("/forbidden") == std::string_view::npos;
+                        })
+                        .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                             framework::PageLoadEvent event) {
+                            probe.add(event == framework::PageLoadEvent::Started ? "started"
+                                                                                 : "finished",
+                                      std::string(url));
+                        }));
     };
     run.scenario = [&](App& app) {
         ASSERT_TRUE(probe.wait_for("finished", server.url("/start")));
@@ -295,12 +295,12 @@ document.getElementById('link').click();
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/popups")))
-            .on_new_window([this](std::string_view url, const framework::NewWindowFeatures&) {
-                probe.add("new window", std::string(url));
-                return framework::NewWindowResponse::Deny;
-            })
-            );
+        return open(
+            WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/popups")))
+                .on_new_window([this](std::string_view url, const framework::NewWindowFeatures&) {
+                    probe.add("new window", std::string(url));
+                    return framework::NewWindowResponse::Deny;
+                }));
     };
     run.scenario = [&](App& app) {
         EXPECT_TRUE(probe.wait_for("new window", server.url("/by-script")));
@@ -326,14 +326,14 @@ TEST_F(GtkBackend, RefusesAndReportsDownloadsOnBothPathsOnce) {
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/downloads")))
-            .on_download([this](const framework::DownloadEvent& event) {
-                probe.add(event.kind == framework::DownloadEvent::Kind::Requested ? "requested"
-                                                                                  : "finished",
-                          event.url);
-                return false;
-            })
-            );
+        return open(
+            WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/downloads")))
+                .on_download([this](const framework::DownloadEvent& event) {
+                    probe.add(event.kind == framework::DownloadEvent::Kind::Requested ? "requested"
+                                                                                      : "finished",
+                              event.url);
+                    return false;
+                }));
     };
     run.scenario = [&](App&) {
         EXPECT_TRUE(probe.wait_for("requested", server.url("/attachment")));
@@ -362,8 +362,8 @@ void install_filters(Probe& probe, const framework::engine::PlatformWebview& web
             auto uri = (*request)->uri();
             probe.add("document", *uri);
             if (uri->find("refused") != std::string::npos) {
-                auto response = environment->create_web_resource_response(std::nullopt, 403,
-                                                                          "Forbidden", "");
+                auto response =
+                    environment->create_web_resource_response(std::nullopt, 403, "Forbidden", "");
                 (void)args->set_response(*response);
             }
             return engine::CODE_OK;
@@ -382,10 +382,11 @@ void install_filters(Probe& probe, const framework::engine::PlatformWebview& web
 // Installs the filters on the window's web view and waits until they are in place.
 bool install_filters_now(Probe& probe, const framework::WebviewWindow& window) {
     const bool delivered =
-        window.with_webview([&probe](const framework::engine::PlatformWebview& webview) {
-            install_filters(probe, webview);
-            probe.add("installed", "yes");
-        })
+        window
+            .with_webview([&probe](const framework::engine::PlatformWebview& webview) {
+                install_filters(probe, webview);
+                probe.add("installed", "yes");
+            })
             .has_value();
     return delivered && probe.wait_for("installed", "yes");
 }
@@ -406,13 +407,12 @@ function loaded(name) { report('loaded ' + name); }
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
-            .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
-                                 framework::PageLoadEvent event) {
-                if (event == framework::PageLoadEvent::Finished) {
-                    probe.add("finished", std::string(url));
-                }
-            })
-            );
+                        .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                             framework::PageLoadEvent event) {
+                            if (event == framework::PageLoadEvent::Finished) {
+                                probe.add("finished", std::string(url));
+                            }
+                        }));
     };
     run.scenario = [&](App& app) {
         auto window = main_window(app);
@@ -540,8 +540,7 @@ TEST_F(GtkBackend, RaisesProcessFailedWhenThePageProcessIsKilledAndAReloadRecove
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, &server));
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/alive")))
-            );
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/alive"))));
     };
     run.scenario = [&](App& app) {
         namespace engine = framework::engine;
@@ -564,14 +563,16 @@ TEST_F(GtkBackend, RaisesProcessFailedWhenThePageProcessIsKilledAndAReloadRecove
         for (const pid_t pid : processes) {
             kill(pid, SIGKILL);
         }
-        EXPECT_TRUE(probe.wait_for("failed", std::to_string(
-                                                 engine::process_failed_kind::RENDER_PROCESS_EXITED)));
+        EXPECT_TRUE(probe.wait_for(
+            "failed", std::to_string(engine::process_failed_kind::RENDER_PROCESS_EXITED)));
         EXPECT_TRUE(probe.wait_for_count("page", 2));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
 }
 
-int run_command(const std::string& command) { return std::system(command.c_str()); }
+int run_command(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 TEST_F(GtkBackend, ReportsReloadAndZoomKeysWithTheirVirtualKeyCodes) {
     LoopbackServer server;
@@ -581,8 +582,7 @@ TEST_F(GtkBackend, ReportsReloadAndZoomKeysWithTheirVirtualKeyCodes) {
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/keys")))
-            .inner_size(640, 480)
-            );
+                        .inner_size(640, 480));
     };
     run.scenario = [&](App& app) {
         namespace engine = framework::engine;
@@ -591,11 +591,11 @@ TEST_F(GtkBackend, ReportsReloadAndZoomKeysWithTheirVirtualKeyCodes) {
                 [this](engine::Controller*, engine::AcceleratorKeyPressedEventArgs* args) {
                     const auto kind = *args->key_event_kind();
                     if (kind == engine::key_event_kind::KEY_DOWN) {
-                        probe.add("key", fmt::format("{:#04x}{}{}", *args->virtual_key(),
-                                                     args->control_key_down() ? " ctrl" : "",
-                                                     args->physical_key_status()->was_key_down
-                                                         ? " repeat"
-                                                         : ""));
+                        probe.add("key",
+                                  fmt::format("{:#04x}{}{}", *args->virtual_key(),
+                                              args->control_key_down() ? " ctrl" : "",
+                                              args->physical_key_status()->was_key_down ? " repeat"
+                                                                                        : ""));
                         // Handled keys never reach the page: no reload, no zoom.
                         (void)args->set_handled(true);
                     }
@@ -648,8 +648,8 @@ TEST_F(GtkBackend, AnswersTheDialogWithLeaveAndStay) {
                 options.cancel_label = "Stay";
                 options.parent = *main_window(app)->native_handle();
                 const auto ui_thread = std::this_thread::get_id();
-                ASSERT_TRUE(app.backend().show_message_dialog(
-                    options, [this, title, ui_thread](bool ok) {
+                ASSERT_TRUE(
+                    app.backend().show_message_dialog(options, [this, title, ui_thread](bool ok) {
                         probe.add(title, ok ? "Leave" : "Stay");
                         probe.add(title + " thread",
                                   std::this_thread::get_id() == ui_thread ? "main" : "own");
@@ -669,11 +669,12 @@ TEST_F(GtkBackend, AnswersTheDialogWithLeaveAndStay) {
             GList* windows = gtk_window_list_toplevels();
             for (GList* item = windows; item != nullptr; item = item->next) {
                 if (!GTK_IS_DIALOG(item->data) ||
-                    g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Second question") != 0) {
+                    g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Second question") !=
+                        0) {
                     continue;
                 }
-                GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(item->data),
-                                                                       GTK_RESPONSE_OK);
+                GtkWidget* button =
+                    gtk_dialog_get_widget_for_response(GTK_DIALOG(item->data), GTK_RESPONSE_OK);
                 ASSERT_NE(button, nullptr);
                 EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Leave");
                 gtk_button_clicked(GTK_BUTTON(button));
@@ -701,8 +702,7 @@ TEST_F(GtkBackend, RendersAPageThatAScreenshotShowsNotBlank) {
     run.setup = [&](App& app) -> Result<void> {
         FW_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/colours")))
-            .inner_size(400, 300)
-            );
+                        .inner_size(400, 300));
     };
     run.scenario = [&](App&) {
         ASSERT_TRUE(probe.wait_for("page", "painted"));
@@ -710,7 +710,8 @@ TEST_F(GtkBackend, RendersAPageThatAScreenshotShowsNotBlank) {
         ASSERT_EQ(run_command("import -window root " + shot), 0);
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
-    FILE* spread = popen(("convert " + shot + " -format '%[fx:standard_deviation]' info:").c_str(), "r");
+    FILE* spread =
+        popen(("convert " + shot + " -format '%[fx:standard_deviation]' info:").c_str(), "r");
     ASSERT_NE(spread, nullptr);
     double deviation = 0;
     EXPECT_EQ(std::fscanf(spread, "%lf", &deviation), 1);
@@ -722,9 +723,8 @@ TEST_F(GtkBackend, HandsOutAGtkTaggedNativeHandle) {
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
-            .title("Tagged")
-            );
+        return open(
+            WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank")).title("Tagged"));
     };
     run.scenario = [&](App& app) {
         ASSERT_TRUE(on_main(app, [&] {
@@ -753,7 +753,8 @@ TEST_F(GtkBackend, TurnsADeleteRequestIntoAPreventableCloseRequest) {
     run.scenario = [&](App& app) {
         // What a window manager's close button sends.
         ASSERT_TRUE(on_main(app, [&] {
-            gtk_window_close(reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value));
+            gtk_window_close(
+                reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value));
         }));
         EXPECT_TRUE(probe.wait_for("close", "main"));
         ASSERT_TRUE(on_main(app, [&] {
@@ -846,7 +847,7 @@ TEST_F(GtkBackend, AnswersTheEngineCallsTheShellMakes) {
             ASSERT_TRUE(zoom);
             probe.add("zoom", fmt::format("{}", *zoom));
             auto refusal = webview.environment->create_web_resource_response(std::nullopt, 403,
-                                                                              "Forbidden", "");
+                                                                             "Forbidden", "");
             ASSERT_TRUE(refusal);
             EXPECT_EQ((*refusal)->status_code, 403);
             EXPECT_EQ((*refusal)->reason_phrase, "Forbidden");
@@ -855,10 +856,9 @@ TEST_F(GtkBackend, AnswersTheEngineCallsTheShellMakes) {
         EXPECT_TRUE(probe.wait_for("zoom", "1.5"));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
-    EXPECT_EQ(probe.seen("version"),
-              std::vector<std::string>{fmt::format("{}.{}.{}", webkit_get_major_version(),
-                                                   webkit_get_minor_version(),
-                                                   webkit_get_micro_version())});
+    EXPECT_EQ(probe.seen("version"), std::vector<std::string>{fmt::format(
+                                         "{}.{}.{}", webkit_get_major_version(),
+                                         webkit_get_minor_version(), webkit_get_micro_version())});
 }
 
 // Visible popup windows: the engine's context menu is one.
@@ -900,10 +900,13 @@ TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel
         ASSERT_TRUE(probe.wait_for("installed", "yes"));
         ASSERT_TRUE(probe.wait_for("page", "ready"));
         unsigned long xid = 0;
-        ASSERT_TRUE(on_main(app, [&] { xid = x11_window_id(main_window(app)->native_handle()->value); }));
+        ASSERT_TRUE(
+            on_main(app, [&] { xid = x11_window_id(main_window(app)->native_handle()->value); }));
         const auto right_click = [&] {
-            return run_command(fmt::format("xdotool windowfocus --sync {} mousemove --window {} 200 "
-                                           "150 click 3 sleep 0.5", xid, xid));
+            return run_command(
+                fmt::format("xdotool windowfocus --sync {} mousemove --window {} 200 "
+                            "150 click 3 sleep 0.5",
+                            xid, xid));
         };
         // The engine's own menu first, so that the test can see one at all.
         ASSERT_EQ(right_click(), 0);
@@ -911,7 +914,8 @@ TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel
         ASSERT_TRUE(on_main(app, [&] { shown = visible_popups(); }));
         EXPECT_GT(shown, 0);
         ASSERT_EQ(run_command("xdotool key Escape sleep 0.3"), 0);
-        ASSERT_TRUE(on_main(app, [&] { EXPECT_TRUE(settings->set_are_default_context_menus_enabled(false)); }));
+        ASSERT_TRUE(on_main(
+            app, [&] { EXPECT_TRUE(settings->set_are_default_context_menus_enabled(false)); }));
         ASSERT_EQ(right_click(), 0);
         ASSERT_TRUE(on_main(app, [&] { shown = visible_popups(); }));
         EXPECT_EQ(shown, 0);
@@ -941,8 +945,8 @@ TEST_F(GtkBackend, RefusesGlobalShortcutsAndKeepsDataInTheXdgDataHome) {
             EXPECT_EQ(*folder, std::filesystem::path(g_get_user_data_dir()));
             auto data = app.app_local_data_dir();
             ASSERT_TRUE(data);
-            EXPECT_EQ(*data,
-                      std::filesystem::path(g_get_user_data_dir()) / "com.example.gtk-backend-test");
+            EXPECT_EQ(*data, std::filesystem::path(g_get_user_data_dir()) /
+                                 "com.example.gtk-backend-test");
         }));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);

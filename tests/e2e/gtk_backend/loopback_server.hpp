@@ -2,9 +2,8 @@
 // records every path it was asked for, so a test can prove that a refused request never arrived.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
+#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <string>

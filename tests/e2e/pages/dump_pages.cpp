@@ -3,10 +3,9 @@
 // drawn with a known nonce, which the test server replaces by a fresh one for each request.
 #include "orlu/app/package.hpp"
 
-#include <framework/local_origin.hpp>
-
 #include <cstdio>
 #include <filesystem>
+#include <framework/local_origin.hpp>
 #include <fstream>
 
 namespace {
@@ -33,9 +32,9 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(bytes->data()),
                    static_cast<std::streamsize>(bytes->size()));
     }
-    const auto response =
-        framework::serve_stored_file(pages, orlu::app::SecurityPolicy::text,
-                                     "http://orlu.localhost/index.html", [] { return KNOWN_NONCE; });
+    const auto response = framework::serve_stored_file(pages, orlu::app::SecurityPolicy::text,
+                                                       "http://orlu.localhost/index.html",
+                                                       [] { return KNOWN_NONCE; });
     const auto policy = response.header("Content-Security-Policy");
     if (!policy) {
         std::fprintf(stderr, "dump_pages: the local page has no security policy header\n");

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "fakes/log_capture.hpp"
 #include "orlu/core/log.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace orlu::log;
 using namespace std::chrono;
@@ -13,7 +13,9 @@ system_clock::time_point march_first_one_second() {
     return system_clock::time_point(seconds(1740787201));
 }
 
-constexpr LevelFilter of(Level level) { return static_cast<LevelFilter>(level); }
+constexpr LevelFilter of(Level level) {
+    return static_cast<LevelFilter>(level);
+}
 
 } // namespace
 
@@ -25,10 +27,14 @@ TEST(LogLine, MatchesTheDocumentedExampleToTheByte) {
 
 TEST(LogLine, PadsEveryLevelToFiveCharacters) {
     const auto t = march_first_one_second() + milliseconds(999); // the fraction is cut, not rounded
-    EXPECT_EQ(format_line(t, Level::Error, "t", "m", Style::Plain), "[2025-03-01T00:00:01Z ERROR t] m\n");
-    EXPECT_EQ(format_line(t, Level::Info, "t", "m", Style::Plain), "[2025-03-01T00:00:01Z INFO  t] m\n");
-    EXPECT_EQ(format_line(t, Level::Debug, "t", "m", Style::Plain), "[2025-03-01T00:00:01Z DEBUG t] m\n");
-    EXPECT_EQ(format_line(t, Level::Trace, "t", "m", Style::Plain), "[2025-03-01T00:00:01Z TRACE t] m\n");
+    EXPECT_EQ(format_line(t, Level::Error, "t", "m", Style::Plain),
+              "[2025-03-01T00:00:01Z ERROR t] m\n");
+    EXPECT_EQ(format_line(t, Level::Info, "t", "m", Style::Plain),
+              "[2025-03-01T00:00:01Z INFO  t] m\n");
+    EXPECT_EQ(format_line(t, Level::Debug, "t", "m", Style::Plain),
+              "[2025-03-01T00:00:01Z DEBUG t] m\n");
+    EXPECT_EQ(format_line(t, Level::Trace, "t", "m", Style::Plain),
+              "[2025-03-01T00:00:01Z TRACE t] m\n");
 }
 
 TEST(LogLine, LeavesOutAnEmptyTargetAndItsSpace) {
@@ -42,8 +48,7 @@ TEST(LogLine, IndentsContinuationLinesByFour) {
 }
 
 TEST(LogLine, AnsiStyleColoursTheLevel) {
-    const auto line =
-        format_line(march_first_one_second(), Level::Error, "x", "m", Style::Ansi);
+    const auto line = format_line(march_first_one_second(), Level::Error, "x", "m", Style::Ansi);
     EXPECT_NE(line.find("\x1b[31mERROR\x1b[0m"), std::string::npos);
     EXPECT_EQ(line.back(), '\n');
 }
@@ -85,7 +90,7 @@ TEST(LogFilter, SkipsNonsenseAndNeverCrashes) {
         {",,, ,", "x", of(Level::Error)},                // empty directives
         {"", "x", of(Level::Error)},
         {"OFF", "x", LEVEL_OFF},
-        {"Debug", "x", of(Level::Debug)},                // level names ignore case
+        {"Debug", "x", of(Level::Debug)},                     // level names ignore case
         {"orlu_core", "orlu_core::config", of(Level::Trace)}, // a bare name admits everything
         {"orlu_core,info", "orlu_core", of(Level::Trace)},
         {"a=b=c,warn", "a", of(Level::Warn)},

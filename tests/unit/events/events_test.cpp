@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
+#include "fakes/log_capture.hpp"
+#include "fakes/manual_clock.hpp"
+#include "orlu/app/events.hpp"
+#include "unit/log_file/temp_folder.hpp"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "fakes/log_capture.hpp"
-#include "fakes/manual_clock.hpp"
-#include "orlu/app/events.hpp"
-#include "unit/log_file/temp_folder.hpp"
 
 using namespace orlu;
 using namespace orlu::app;
@@ -89,9 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{event::DisplayCountChanged{2},
                  R"({"at":0,"event":{"count":2,"kind":"display_count_changed"}})",
                  "DisplayCountChanged { count: 2 }"},
-        KindCase{event::MeasureLost{Measure::ProcessMonitor, "gone"},
-                 R"({"at":0,"event":{"kind":"measure_lost","measure":"process_monitor","reason":"gone"}})",
-                 R"(MeasureLost { measure: ProcessMonitor, reason: "gone" })"},
+        KindCase{
+            event::MeasureLost{Measure::ProcessMonitor, "gone"},
+            R"({"at":0,"event":{"kind":"measure_lost","measure":"process_monitor","reason":"gone"}})",
+            R"(MeasureLost { measure: ProcessMonitor, reason: "gone" })"},
         KindCase{event::NavigationBlocked{"https://a.example/"},
                  R"({"at":0,"event":{"kind":"navigation_blocked","url":"https://a.example/"}})",
                  R"(NavigationBlocked { url: "https://a.example/" })"},
@@ -128,14 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{event::WebViewFailed{WebViewFailure::PageUnresponsive},
                  R"({"at":0,"event":{"failure":"page_unresponsive","kind":"web_view_failed"}})",
                  "WebViewFailed { failure: PageUnresponsive }"},
-        KindCase{event::DisplayCountChanged{18'446'744'073'709'551'615u},
-                 R"({"at":0,"event":{"count":18446744073709551615,"kind":"display_count_changed"}})",
-                 "DisplayCountChanged { count: 18446744073709551615 }"}));
+        KindCase{
+            event::DisplayCountChanged{18'446'744'073'709'551'615u},
+            R"({"at":0,"event":{"count":18446744073709551615,"kind":"display_count_changed"}})",
+            "DisplayCountChanged { count: 18446744073709551615 }"}));
 
 TEST(EventTexts, EscapeAQuoteAndALineFeedInBothForms) {
     const IntegrityEvent event = event::NavigationBlocked{"https://x.example/?q=\"a\"\nb\\c"};
-    EXPECT_EQ(event_line(5, event),
-              R"({"at":5,"event":{"kind":"navigation_blocked","url":"https://x.example/?q=\"a\"\nb\\c"}})");
+    EXPECT_EQ(
+        event_line(5, event),
+        R"({"at":5,"event":{"kind":"navigation_blocked","url":"https://x.example/?q=\"a\"\nb\\c"}})");
     EXPECT_EQ(fmt_integrity_event(event),
               R"(NavigationBlocked { url: "https://x.example/?q=\"a\"\nb\\c" })");
 }
@@ -189,9 +191,9 @@ TEST_F(EventsFileTest, CreatesTheFolderWithItsParentsAndSaysWhereEventsGo) {
     LogCapture capture;
     const auto writer = open_events_writer(folder);
     EXPECT_TRUE(writer.has_file());
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{
-                                   "INFO  orlu_app::events] integrity events are written to " +
-                                   events_path() + "\n"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"INFO  orlu_app::events] integrity events are written to " +
+                                        events_path() + "\n"}));
     EXPECT_EQ(events_text(), "");
 }
 
@@ -240,16 +242,16 @@ class EventStamp : public EventsFileTest, public ::testing::WithParamInterface<C
 TEST_P(EventStamp, ReadsTheWallClockThroughTheSeam) {
     clock.set_wall(GetParam().wall);
     write_integrity_event(open_events_writer(folder), event::ShellPaused{7});
-    EXPECT_EQ(events_text(),
-              R"({"at":)" + GetParam().at + R"(,"event":{"kind":"shell_paused","seconds":7}})"
-                                            "\n");
+    EXPECT_EQ(events_text(), R"({"at":)" + GetParam().at +
+                                 R"(,"event":{"kind":"shell_paused","seconds":7}})"
+                                 "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AroundTheEpoch, EventStamp,
-    ::testing::Values(ClockCase{clock::UNIX_EPOCH_AS_FILETIME - 10'000'000, "0"},
-                      ClockCase{clock::UNIX_EPOCH_AS_FILETIME, "0"},
-                      ClockCase{clock::UNIX_EPOCH_AS_FILETIME + 25'000, "2"}));
+INSTANTIATE_TEST_SUITE_P(AroundTheEpoch, EventStamp,
+                         ::testing::Values(ClockCase{clock::UNIX_EPOCH_AS_FILETIME - 10'000'000,
+                                                     "0"},
+                                           ClockCase{clock::UNIX_EPOCH_AS_FILETIME, "0"},
+                                           ClockCase{clock::UNIX_EPOCH_AS_FILETIME + 25'000, "2"}));
 
 TEST_F(EventsFileTest, AnImpossibleFileGivesWarnLinesAndOneErrorOnly) {
     write_file(temp / "plain-file", "not a folder");

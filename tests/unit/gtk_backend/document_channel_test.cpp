@@ -9,8 +9,8 @@ namespace {
 TEST(DocumentQuestion, ParsesTheFieldsAndKeepsTheRestOfTheLineAsTheUri) {
     std::string sequence;
     DocumentQuestion question;
-    ASSERT_TRUE(DocumentChannel::parse_question("17 42 s r http://a.test/x y?z#w", sequence,
-                                                question));
+    ASSERT_TRUE(
+        DocumentChannel::parse_question("17 42 s r http://a.test/x y?z#w", sequence, question));
     EXPECT_EQ(sequence, "17");
     EXPECT_EQ(question.page_id, 42u);
     EXPECT_EQ(question.frame, FrameKind::Sub);

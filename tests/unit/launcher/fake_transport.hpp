@@ -1,13 +1,13 @@
 #pragma once
 // A transport that answers from a script of results and keeps every exchange it was given.
 
+#include "orlu/app/http.hpp"
+
 #include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "orlu/app/http.hpp"
 
 namespace orlu::testing {
 

@@ -1,11 +1,11 @@
 // The client's own decisions over a scripted transport: redirects, the proxy from the environment,
 // exclusions, reason phrases.
 
-#include <gtest/gtest.h>
-
 #include "fake_transport.hpp"
 #include "launch_support.hpp"
 #include "orlu/app/http.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace orlu;
 using namespace orlu::http;
@@ -96,9 +96,9 @@ TEST(ProxyAddressParsing, AcceptsHttpAddressesOnly) {
     EXPECT_EQ(parse_proxy("http://[::1]:81/"), (ProxyAddress{"::1", 81, {}, {}}));
     EXPECT_EQ(parse_proxy("http://us%40r:p%3Ass@127.0.0.1:1"),
               (ProxyAddress{"127.0.0.1", 1, "us@r", "p:ss"}));
-    for (const char* unusable : {"", "  ", "http://[", "http://exa mple:1", "socks5://127.0.0.1:1",
-                                 "https://127.0.0.1:1", "http://127.0.0.1:1/path",
-                                 "http://127.0.0.1:99999", "http://:80"})
+    for (const char* unusable :
+         {"", "  ", "http://[", "http://exa mple:1", "socks5://127.0.0.1:1", "https://127.0.0.1:1",
+          "http://127.0.0.1:1/path", "http://127.0.0.1:99999", "http://:80"})
         EXPECT_FALSE(parse_proxy(unusable).has_value()) << unusable;
 }
 
@@ -129,7 +129,8 @@ TEST(ProxyFromEnvironment, PrefersAllProxyOverTheOthers) {
 }
 
 TEST(ProxyFromEnvironment, GoesDirectWithNoUsableVariable) {
-    EXPECT_EQ(proxy_from_environment(environment_of({{"http_proxy", "http://["}})), ProxySettings{});
+    EXPECT_EQ(proxy_from_environment(environment_of({{"http_proxy", "http://["}})),
+              ProxySettings{});
 }
 
 TEST(ProxyFromEnvironment, TakesUpperCaseNoProxyEvenWhenEmpty) {
@@ -152,15 +153,16 @@ TEST(ProxyFromEnvironment, FallsBackToLowerCaseNoProxy) {
 }
 
 TEST(ProxyExclusions, MatchTheHostAndItsSubdomains) {
-    ProxySettings settings{ProxyAddress{"127.0.0.1", 3128, {}, {}}, {"example.org", "10.0.0.1", "::1"}};
+    ProxySettings settings{ProxyAddress{"127.0.0.1", 3128, {}, {}},
+                           {"example.org", "10.0.0.1", "::1"}};
     struct Case {
         const char* host;
         bool proxied;
     };
-    for (const auto& c : {Case{"example.org", false}, Case{"API.Example.org", false},
-                          Case{"badexample.org", true}, Case{"example.org.evil", true},
-                          Case{"10.0.0.1", false}, Case{"10.0.0.10", true}, Case{"[::1]", false},
-                          Case{"other.test", true}})
+    for (const auto& c :
+         {Case{"example.org", false}, Case{"API.Example.org", false}, Case{"badexample.org", true},
+          Case{"example.org.evil", true}, Case{"10.0.0.1", false}, Case{"10.0.0.10", true},
+          Case{"[::1]", false}, Case{"other.test", true}})
         EXPECT_EQ(settings.for_host(c.host).has_value(), c.proxied) << c.host;
     settings.exclusions = {"*"};
     EXPECT_FALSE(settings.for_host("anything").has_value());

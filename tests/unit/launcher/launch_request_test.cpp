@@ -1,12 +1,12 @@
 // One launch attempt over a scripted transport: the request it sends and how every answer sorts.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "fake_transport.hpp"
 #include "fakes/log_capture.hpp"
 #include "launch_support.hpp"
 #include "orlu/app/launcher.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace orlu;
 using namespace orlu::app;
@@ -42,9 +42,10 @@ TEST(LaunchQuery, IsTheFixedMutationOf108Characters) {
 }
 
 TEST(LaunchBody, IsTheIndentedObjectOf129Bytes) {
-    const std::string expected = "{\n  \"query\": \"mutation LaunchCertificationExamEnvironment {\\n"
-                                 "  launchCertificationExamEnvironment {\\n    launch { id }\\n"
-                                 "  }\\n}\"\n}";
+    const std::string expected =
+        "{\n  \"query\": \"mutation LaunchCertificationExamEnvironment {\\n"
+        "  launchCertificationExamEnvironment {\\n    launch { id }\\n"
+        "  }\\n}\"\n}";
     EXPECT_EQ(launch_body(), expected);
     EXPECT_EQ(launch_body().size(), 129u);
 }
@@ -54,7 +55,8 @@ TEST(LaunchUserAgent, NamesTheVersionAndPlatform) {
 }
 
 TEST_F(OneAttempt, SendsOneFixedPostWithOriginAgentAndJsonType) {
-    (void)attempt_with(answer(200, R"({"data":{"launchCertificationExamEnvironment":{"launch":{"id":"x"}}}})"));
+    (void)attempt_with(
+        answer(200, R"({"data":{"launchCertificationExamEnvironment":{"launch":{"id":"x"}}}})"));
     ASSERT_EQ(m_log->seen.size(), 1u);
     const auto& seen = m_log->seen[0];
     EXPECT_EQ(seen.method, "POST");
@@ -81,15 +83,16 @@ struct AnswerCase {
     LaunchResult expected;
 };
 
-LaunchResult id(std::string value) { return value; }
+LaunchResult id(std::string value) {
+    return value;
+}
 
 std::vector<AnswerCase> answer_cases() {
     const std::string no_launch = "the answer has no launch";
     const std::string html = "<html><body>Bad gateway</body></html>";
     const std::string trailing = R"({"data":null} x)";
     return {
-        {"StatusIsNotConsulted", 500, R"({"errors":[{"message":"x"}]})",
-         LaunchError::refused("x")},
+        {"StatusIsNotConsulted", 500, R"({"errors":[{"message":"x"}]})", LaunchError::refused("x")},
         {"EmptyIdIsAccepted", 200,
          R"({"data":{"launchCertificationExamEnvironment":{"launch":{"id":""}}}})", id("")},
         {"EmptyErrorsLeaveTheId", 200,
@@ -153,7 +156,8 @@ TEST_F(OneAttempt, LogsNothing) {
 }
 
 TEST_F(OneAttempt, ReportsAFailureWithoutAResponseAlone) {
-    EXPECT_EQ(attempt_with(Error{"timeout: global"}), LaunchResult(LaunchError::unreachable("timeout: global")));
+    EXPECT_EQ(attempt_with(Error{"timeout: global"}),
+              LaunchResult(LaunchError::unreachable("timeout: global")));
 }
 
 TEST_F(OneAttempt, ReportsABodyThatCouldNotBeReadAfterTheStatus) {
@@ -197,8 +201,9 @@ TEST(LaunchedScript, PassesTheIdAsAJsonString) {
     EXPECT_EQ(launched_script(""), R"(window.__orluLaunched && window.__orluLaunched("");)");
     EXPECT_EQ(launched_script("a\"b\nc"),
               R"(window.__orluLaunched && window.__orluLaunched("a\"b\nc");)");
-    EXPECT_EQ(launched_script(std::string("\\/\b\f\r\t\x01\x1f\0", 9)),
-              R"(window.__orluLaunched && window.__orluLaunched("\\/\b\f\r\t\u0001\u001f\u0000");)");
+    EXPECT_EQ(
+        launched_script(std::string("\\/\b\f\r\t\x01\x1f\0", 9)),
+        R"(window.__orluLaunched && window.__orluLaunched("\\/\b\f\r\t\u0001\u001f\u0000");)");
     EXPECT_EQ(launched_script("é\u2028\u2029"),
               "window.__orluLaunched && window.__orluLaunched(\"é\u2028\u2029\");");
 }

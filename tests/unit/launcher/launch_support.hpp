@@ -1,16 +1,17 @@
 #pragma once
 // What the launcher's tests share: readable results, an environment from a table, answers.
 
-#include <nlohmann/json.hpp>
+#include "orlu/app/launcher.hpp"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 
-#include "orlu/app/launcher.hpp"
-
 namespace orlu::app {
-inline void PrintTo(const LaunchError& error, std::ostream* out) { *out << debug_form(error); }
+inline void PrintTo(const LaunchError& error, std::ostream* out) {
+    *out << debug_form(error);
+}
 } // namespace orlu::app
 
 namespace orlu::testing {

@@ -1,20 +1,19 @@
 // The launcher thread over a scripted transport and the manual clock: the retry schedule, the
 // hand-over of the id and the outdated refusal.
 
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <condition_variable>
 #ifndef _WIN32
 #include <pthread.h>
 #endif
-#include <thread>
-
 #include "fake_transport.hpp"
-#include "launch_support.hpp"
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
+#include "launch_support.hpp"
 #include "orlu/app/launcher.hpp"
+
+#include <thread>
 
 using namespace orlu;
 using namespace orlu::app;
@@ -82,7 +81,8 @@ protected:
         m_host->launch_id = m_launch_id;
         m_clock.on_sleep([this](int) {
             const auto now = m_clock.monotonic_now();
-            m_sleeps.push_back(std::chrono::duration_cast<std::chrono::seconds>(now - m_last).count());
+            m_sleeps.push_back(
+                std::chrono::duration_cast<std::chrono::seconds>(now - m_last).count());
             m_last = now;
         });
         m_last = m_clock.monotonic_now();
@@ -133,13 +133,17 @@ TEST_F(LauncherThread, RetriesOnTheScheduleWhateverTheFailuresAre) {
     EXPECT_EQ(m_sleeps, (std::vector<long long>{4, 8, 16, 32, 60, 60, 60}));
     EXPECT_EQ(m_log->seen.size(), 8u);
     const std::vector<std::string> expected = {
-        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"timeout: global\")\n",
+        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"timeout: "
+        "global\")\n",
         "WARN  orlu_app::launcher] could not launch with the API: Refused(\"busy\")\n",
-        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"connection failed\")\n",
+        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"connection "
+        "failed\")\n",
         "WARN  orlu_app::launcher] could not launch with the API: Refused(\"a\\\"b\")\n",
-        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"timeout: global\")\n",
+        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"timeout: "
+        "global\")\n",
         "WARN  orlu_app::launcher] could not launch with the API: Refused(\"busy\")\n",
-        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"timeout: global\")\n",
+        "WARN  orlu_app::launcher] could not launch with the API: Unreachable(\"timeout: "
+        "global\")\n",
         "INFO  orlu_app::launcher] launched L-7 with the API\n",
     };
     EXPECT_EQ(m_capture.lines(), expected);
@@ -150,8 +154,8 @@ TEST_F(LauncherThread, StoresTheIdBeforeHandingItToThePage) {
     run_launcher(state());
     EXPECT_EQ(m_launch_id->get(), "L-1");
     EXPECT_EQ(m_host->stored_when_evaluated, "L-1");
-    EXPECT_EQ(m_host->scripts,
-              (std::vector<std::string>{R"(window.__orluLaunched && window.__orluLaunched("L-1");)"}));
+    EXPECT_EQ(m_host->scripts, (std::vector<std::string>{
+                                   R"(window.__orluLaunched && window.__orluLaunched("L-1");)"}));
     EXPECT_TRUE(m_sleeps.empty());
 }
 

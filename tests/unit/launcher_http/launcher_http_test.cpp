@@ -1,16 +1,15 @@
 // The launch attempt through the system transport against servers on loopback: the bytes on the
 // wire, answers of every shape, the limits, the time-out, redirects, TLS and the proxy.
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "orlu/app/launcher.hpp"
 #include "raw_server.hpp"
 #include "unit/launcher/launch_support.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 using namespace orlu;
 using namespace orlu::app;
@@ -87,13 +86,16 @@ TEST(LaunchOnTheWire, SendsExactlyTheseBytes) {
     auto client = agent();
     EXPECT_EQ(request_launch(client, server.url()), LaunchResult(std::string("L-1")));
     const std::string expected = "POST /graphql HTTP/1.1\r\n"
-                                 "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+                                 "Host: 127.0.0.1:" +
+                                 std::to_string(server.port()) +
+                                 "\r\n"
                                  "Accept: */*\r\n"
                                  "Origin: kestrova-lockway://launch\r\n"
                                  "User-Agent: KestrovaLockway/1.0.2 (windows)\r\n"
                                  "Content-Type: application/json; charset=utf-8\r\n"
                                  "Content-Length: 129\r\n"
-                                 "\r\n" + launch_body();
+                                 "\r\n" +
+                                 launch_body();
     std::lock_guard guard(lock);
     EXPECT_EQ(seen, expected);
 }
@@ -105,7 +107,8 @@ TEST(LaunchOnTheWire, ReusesTheConnectionForALaterAttempt) {
         for (int i = 0; i < 5 && !stopping; ++i) {
             if (orlu::testing::read_request(fd, 2s).empty())
                 return;
-            orlu::testing::send_all(fd, http_response(200, "OK", R"({"errors":[{"message":"x"}]})"));
+            orlu::testing::send_all(fd,
+                                    http_response(200, "OK", R"({"errors":[{"message":"x"}]})"));
         }
     });
     auto client = agent();
@@ -275,19 +278,19 @@ TEST(LaunchTimeout, CoversTheBodyToo) {
     });
     auto client = agent({}, 300ms);
     EXPECT_EQ(request_launch(client, server.url()),
-              LaunchResult(LaunchError::unreachable(
-                  "HTTP 200 OK, and no GraphQL answer: timeout: global")));
+              LaunchResult(
+                  LaunchError::unreachable("HTTP 200 OK, and no GraphQL answer: timeout: global")));
 }
 
 TEST(LaunchTimeout, CoversEveryRedirectTogether) {
     // Each hop answers after 120 ms: one fits in the time-out, five do not.
     Running<httplib::Server> server;
-    server.server.Post(R"(/slow/(\d+))", [](const httplib::Request& request,
-                                             httplib::Response& response) {
-        std::this_thread::sleep_for(120ms);
-        const int hop = std::stoi(request.matches[1]);
-        response.set_redirect("/slow/" + std::to_string(hop + 1), 307);
-    });
+    server.server.Post(R"(/slow/(\d+))",
+                       [](const httplib::Request& request, httplib::Response& response) {
+                           std::this_thread::sleep_for(120ms);
+                           const int hop = std::stoi(request.matches[1]);
+                           response.set_redirect("/slow/" + std::to_string(hop + 1), 307);
+                       });
     server.start();
     auto client = agent({}, 400ms);
     EXPECT_EQ(request_launch(client, server.url("http", "127.0.0.1", "/slow/0")),
@@ -296,17 +299,18 @@ TEST(LaunchTimeout, CoversEveryRedirectTogether) {
 
 TEST(LaunchRedirects, FollowTenAndRefuseTheEleventh) {
     Running<httplib::Server> server;
-    server.server.Post(R"(/hop/(\d+))", [](const httplib::Request& request,
-                                            httplib::Response& response) {
-        const int hop = std::stoi(request.matches[1]);
-        if (hop == 11) {
-            response.set_content(request.body == launch_body() ? id_answer("after-ten")
-                                                               : R"({"errors":[{"message":"body lost"}]})",
-                                 "application/json");
-            return;
-        }
-        response.set_redirect("/hop/" + std::to_string(hop + 1), 307);
-    });
+    server.server.Post(R"(/hop/(\d+))",
+                       [](const httplib::Request& request, httplib::Response& response) {
+                           const int hop = std::stoi(request.matches[1]);
+                           if (hop == 11) {
+                               response.set_content(request.body == launch_body()
+                                                        ? id_answer("after-ten")
+                                                        : R"({"errors":[{"message":"body lost"}]})",
+                                                    "application/json");
+                               return;
+                           }
+                           response.set_redirect("/hop/" + std::to_string(hop + 1), 307);
+                       });
     server.start();
     auto client = agent();
     EXPECT_EQ(request_launch(client, server.url("http", "127.0.0.1", "/hop/1")),
@@ -316,8 +320,9 @@ TEST(LaunchRedirects, FollowTenAndRefuseTheEleventh) {
 }
 
 TEST(LaunchConnection, CallsAnAnswerThatIsNotHttpAProtocolFault) {
-    for (const std::string& reply : {std::string(), std::string("hello there\r\n\r\n"),
-                                    std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}")}) {
+    for (const std::string& reply :
+         {std::string(), std::string("hello there\r\n\r\n"),
+          std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}")}) {
         RawServer server([&](int fd, const std::atomic<bool>&) {
             (void)orlu::testing::read_request(fd);
             orlu::testing::send_all(fd, reply);
@@ -328,9 +333,8 @@ TEST(LaunchConnection, CallsAnAnswerThatIsNotHttpAProtocolFault) {
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->kind, LaunchError::Kind::Unreachable);
         const bool head_arrived = reply.starts_with("HTTP/");
-        EXPECT_TRUE(error->text.starts_with(head_arrived
-                                                ? "HTTP 200 OK, and no GraphQL answer: protocol: "
-                                                : "protocol: "))
+        EXPECT_TRUE(error->text.starts_with(
+            head_arrived ? "HTTP 200 OK, and no GraphQL answer: protocol: " : "protocol: "))
             << error->text;
     }
 }
@@ -357,7 +361,8 @@ public:
         const std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
             " -subj /CN=localhost -addext subjectAltName=DNS:localhost"
-            " -keyout '" + key() + "' -out '" + certificate() + "' >/dev/null 2>&1";
+            " -keyout '" +
+            key() + "' -out '" + certificate() + "' >/dev/null 2>&1";
         m_made = std::system(command.c_str()) == 0;
     }
     ~TestCertificate() {
@@ -385,11 +390,11 @@ protected:
         ASSERT_TRUE(s_certificate->made()) << "openssl could not make the test certificate";
         m_server = std::make_unique<Running<httplib::SSLServer>>(
             s_certificate->certificate().c_str(), s_certificate->key().c_str());
-        m_server->server.Post("/graphql", [](const httplib::Request& request,
-                                              httplib::Response& response) {
-            response.set_content(request.body == launch_body() ? id_answer("over-tls") : "{}",
-                                 "application/json");
-        });
+        m_server->server.Post(
+            "/graphql", [](const httplib::Request& request, httplib::Response& response) {
+                response.set_content(request.body == launch_body() ? id_answer("over-tls") : "{}",
+                                     "application/json");
+            });
         m_server->start();
     }
     std::string url(std::string_view host) const {
@@ -445,7 +450,8 @@ public:
                   return;
               }
               if (refuse_tunnels) {
-                  orlu::testing::send_all(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+                  orlu::testing::send_all(fd,
+                                          "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
                   return;
               }
               const auto colon = line.rfind(':');
@@ -476,9 +482,8 @@ private:
                     continue;
                 char buffer[16384];
                 const auto got = ::recv(fds[i].fd, buffer, sizeof(buffer), 0);
-                if (got <= 0 ||
-                    !orlu::testing::send_all(i == 0 ? b : a,
-                                             {buffer, static_cast<std::size_t>(got)}))
+                if (got <= 0 || !orlu::testing::send_all(i == 0 ? b : a,
+                                                         {buffer, static_cast<std::size_t>(got)}))
                     return;
             }
         }
@@ -496,9 +501,9 @@ TEST_F(LaunchOverTls, TunnelsThroughTheFirstUsableProxy) {
     auto client = agent({{"HTTPS_PROXY", "http://["}, {"http_proxy", proxy.address()}}, 5s,
                         s_certificate->certificate());
     EXPECT_EQ(request_launch(client, url("localhost")), LaunchResult(std::string("over-tls")));
-    EXPECT_EQ(proxy.lines(), (std::vector<std::string>{"CONNECT localhost:" +
-                                                       std::to_string(m_server->port) +
-                                                       " HTTP/1.1"}));
+    EXPECT_EQ(proxy.lines(),
+              (std::vector<std::string>{"CONNECT localhost:" + std::to_string(m_server->port) +
+                                        " HTTP/1.1"}));
 }
 
 TEST_F(LaunchOverTls, SaysWhenTheProxyRefusesTheTunnel) {

@@ -1,16 +1,15 @@
 // launched_script over random ids, parsed and run by node: every script is valid JavaScript that
 // hands the setter exactly the id, whatever characters the id holds.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "orlu/app/launcher.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <random>
-
-#include "orlu/app/launcher.hpp"
 
 using namespace orlu::app;
 
@@ -37,10 +36,10 @@ void append_utf8(std::string& out, char32_t c) {
 // Ids from the awkward corners: quotes, backslashes, every control character, the two line
 // separators JavaScript once refused in strings, script-closing text and characters outside ASCII.
 std::string random_id(std::mt19937& random) {
-    static const char32_t special[] = {U'"',    U'\'',   U'\\',   U'/',    U'`',    U'$',
-                                       U'{',    U'}',    U'<',    U'>',    U'\x7f', U'\u0085',
-                                       U'\u00a0', U'\u2028', U'\u2029', U'\ufeff', U'\ue000',
-                                       U'é',    U'中',   U'\U0001F600', U'\U0010FFFF'};
+    static const char32_t special[] = {
+        U'"',      U'\'',     U'\\',     U'/',    U'`',      U'$',          U'{',
+        U'}',      U'<',      U'>',      U'\x7f', U'\u0085', U'\u00a0',     U'\u2028',
+        U'\u2029', U'\ufeff', U'\ue000', U'é',    U'中',     U'\U0001F600', U'\U0010FFFF'};
     std::uniform_int_distribution<int> length(0, 24);
     std::uniform_int_distribution<int> kind(0, 3);
     std::string id;
@@ -94,8 +93,7 @@ TEST(LaunchedScript, IsOneValidStatementForAnyId) {
     const auto file = folder / "cases.json";
     std::ofstream(file) << cases.dump();
 
-    const std::string command =
-        "node '" ORLU_CHECK_SCRIPTS_JS "' '" + file.string() + "' 2>&1";
+    const std::string command = "node '" ORLU_CHECK_SCRIPTS_JS "' '" + file.string() + "' 2>&1";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];

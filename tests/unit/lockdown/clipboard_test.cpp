@@ -1,8 +1,7 @@
-#include "orlu/lockdown_windows/clipboard.hpp"
-
 #include "fakes/fake_machine.hpp"
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
+#include "orlu/lockdown_windows/clipboard.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,8 +20,12 @@ public:
     MOCK_METHOD(Result<void>, close_clipboard, (), (override));
 };
 
-Result<void> ok() { return {}; }
-Result<void> fail(const char* text) { return Error{text}; }
+Result<void> ok() {
+    return {};
+}
+Result<void> fail(const char* text) {
+    return Error{text};
+}
 
 TEST(ClearClipboard, OpensAtTheThirdTryAfterTwoPauses) {
     testing::ManualClock clock;
@@ -52,8 +55,7 @@ TEST(ClearClipboard, GivesUpAfterFiveTriesWithoutEmptyingOrClosing) {
     EXPECT_CALL(machine, close_clipboard()).Times(0);
     const auto result = clear_clipboard(machine);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text,
-              "OpenClipboard failed 5 times: Access is denied. (0x80070005)");
+    EXPECT_EQ(result.error().text, "OpenClipboard failed 5 times: Access is denied. (0x80070005)");
     EXPECT_EQ(clock.sleeps(), 4);
 }
 

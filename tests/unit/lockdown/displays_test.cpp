@@ -1,7 +1,6 @@
-#include "orlu/lockdown_windows/displays.hpp"
-
 #include "fakes/fake_machine.hpp"
 #include "fakes/log_capture.hpp"
+#include "orlu/lockdown_windows/displays.hpp"
 
 #include <gtest/gtest.h>
 

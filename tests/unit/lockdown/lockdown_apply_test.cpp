@@ -18,7 +18,8 @@ using WindowsLockdownBuilt = LockdownTest;
 using WindowsLockdownApply = LockdownTest;
 
 TEST_F(WindowsLockdownBuilt, ReportsEveryMeasureAsNotAppliedYet) {
-    expect_windows_measures(lockdown->report(), Outcome::failed("the lockdown hasn't been applied"));
+    expect_windows_measures(lockdown->report(),
+                            Outcome::failed("the lockdown hasn't been applied"));
     EXPECT_EQ(lockdown->report().signals, Signals{});
 }
 
@@ -26,8 +27,7 @@ TEST_F(WindowsLockdownApply, LocksAHealthyMachineAndSaysSo) {
     machine.hypervisor = true;
     const LockdownReport report = apply();
     expect_windows_measures(report, Outcome::applied());
-    EXPECT_EQ(report.signals,
-              (Signals{true, false, false, 1, false}));
+    EXPECT_EQ(report.signals, (Signals{true, false, false, 1, false}));
     EXPECT_EQ(machine.windows[exam].affinity, 0x11u);
     EXPECT_TRUE(machine.windows[exam].topmost);
     EXPECT_EQ(machine.hook_threads_running, 1);
@@ -100,7 +100,8 @@ TEST_F(WindowsLockdownApply, WritesEachFailureIntoItsMeasure) {
               Outcome::failed("OpenClipboard failed 5 times: Access is denied. (0x80070005)"));
     EXPECT_EQ(report.measures.at(Measure::DisplayCover),
               Outcome::failed("could not tell which display the exam window is on"));
-    EXPECT_EQ(report.measures.at(Measure::ProcessMonitor), Outcome::failed(*machine.snapshot_error));
+    EXPECT_EQ(report.measures.at(Measure::ProcessMonitor),
+              Outcome::failed(*machine.snapshot_error));
     EXPECT_EQ(clock.sleeps(), 4);
     // Failures at apply are no MeasureLost; the tick records only whose the foreground is.
     EXPECT_EQ(lockdown->tick(), events({event::FocusLost{"notepad.exe"}}));

@@ -13,8 +13,12 @@
 namespace orlu {
 
 // Readable failure messages.
-inline void PrintTo(const Outcome& outcome, std::ostream* out) { *out << debug_form(outcome); }
-inline void PrintTo(const IntegrityEvent& event, std::ostream* out) { *out << variant_name(event); }
+inline void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << debug_form(outcome);
+}
+inline void PrintTo(const IntegrityEvent& event, std::ostream* out) {
+    *out << variant_name(event);
+}
 
 } // namespace orlu
 

@@ -28,8 +28,9 @@ TEST_F(WindowsLockdownRestore, UndoesEveryMeasureOnce) {
         EXPECT_EQ(outcome(measure), Outcome::failed("the lockdown was restored"));
     EXPECT_TRUE(outcome(Measure::AssistantsOff).is_unsupported());
     EXPECT_EQ(lockdown->report().signals, signals);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               "INFO  orlu_lockdown_windows::lockdown] restored the Windows lockdown\n"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{
+                  "INFO  orlu_lockdown_windows::lockdown] restored the Windows lockdown\n"});
 }
 
 TEST_F(WindowsLockdownRestore, DoesNothingTheSecondTime) {

@@ -170,14 +170,14 @@ TEST_F(WindowsLockdownTick, RecordsDisplayCountChanges) {
 
 TEST_F(WindowsLockdownTick, RecordsMirroringAgainAfterItWasUnknown) {
     machine.display_paths = 2; // one monitor, two paths: mirrored
-    EXPECT_EQ(lockdown->tick(), events({event::DisplayCountChanged{2},
-                                        event::DisplayMirroringChanged{true}}));
+    EXPECT_EQ(lockdown->tick(),
+              events({event::DisplayCountChanged{2}, event::DisplayMirroringChanged{true}}));
     machine.display_paths.reset();
     EXPECT_EQ(lockdown->tick(), events({event::DisplayCountChanged{1}}));
     EXPECT_EQ(lockdown->report().signals.display_mirrored, std::nullopt);
     machine.display_paths = 2;
-    EXPECT_EQ(lockdown->tick(), events({event::DisplayCountChanged{2},
-                                        event::DisplayMirroringChanged{true}}));
+    EXPECT_EQ(lockdown->tick(),
+              events({event::DisplayCountChanged{2}, event::DisplayMirroringChanged{true}}));
 }
 
 TEST_F(WindowsLockdownTick, RecordsRemoteSessionChanges) {
@@ -201,8 +201,9 @@ protected:
 
 TEST_F(WindowsLockdownCovers, RebuildsAClosedCoverInTheSameTick) {
     machine.destroy(machine.covers()[0]);
-    EXPECT_EQ(lockdown->tick(), events({event::MeasureLost{
-                                    Measure::DisplayCover, "a display cover was closed or hidden"}}));
+    EXPECT_EQ(lockdown->tick(),
+              events({event::MeasureLost{Measure::DisplayCover,
+                                         "a display cover was closed or hidden"}}));
     EXPECT_EQ(machine.covers().size(), 1u);
     EXPECT_TRUE(outcome(Measure::DisplayCover).is_applied());
 }
@@ -363,7 +364,8 @@ TEST_F(WindowsLockdownTick, LogsTheKeyStatisticsOfTicksThatSawKeys) {
     machine.stats.keys_seen = 1;
     machine.stats.last_swallowed_key = 0x5B;
     (void)lockdown->tick();
-    EXPECT_TRUE(log.contains("the keyboard hook saw 1 key event(s) and swallowed 0, the last 0x5b"));
+    EXPECT_TRUE(
+        log.contains("the keyboard hook saw 1 key event(s) and swallowed 0, the last 0x5b"));
 }
 
 TEST_F(WindowsLockdownTick, PutsEventsInTheOrderOfItsSteps) {

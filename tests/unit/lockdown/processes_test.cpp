@@ -1,7 +1,6 @@
-#include "orlu/lockdown_windows/processes.hpp"
-
 #include "fakes/fake_machine.hpp"
 #include "fakes/log_capture.hpp"
+#include "orlu/lockdown_windows/processes.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -173,8 +172,8 @@ TEST_F(ProcessScan, ASnapshotFailureLosesTheMeasureAndKeepsTheMemory) {
     (void)scan();
     const auto cache = monitor.process_cache;
     machine.snapshot_error = "CreateToolhelp32Snapshot failed: Access is denied. (0x80070005)";
-    EXPECT_EQ(scan(), (std::vector<IntegrityEvent>{event::MeasureLost{
-                          Measure::ProcessMonitor, *machine.snapshot_error}}));
+    EXPECT_EQ(scan(), (std::vector<IntegrityEvent>{
+                          event::MeasureLost{Measure::ProcessMonitor, *machine.snapshot_error}}));
     EXPECT_EQ(monitor.process_cache, cache);
     EXPECT_EQ(report.measures.at(Measure::ProcessMonitor),
               Outcome::failed(*machine.snapshot_error));

@@ -1,6 +1,5 @@
-#include "orlu/lockdown_windows/signals.hpp"
-
 #include "fakes/fake_machine.hpp"
+#include "orlu/lockdown_windows/signals.hpp"
 
 #include <gtest/gtest.h>
 

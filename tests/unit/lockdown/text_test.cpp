@@ -26,7 +26,8 @@ TEST(HresultFromWin32, PutsWin32CodesIntoTheWin32Facility) {
 
 TEST(Utf16Conversion, ReplacesUnpairedSurrogatesOrRefusesThemWhenStrict) {
     const std::u16string text = {u'a', 0xD800, u'b', 0xD83D, 0xDE00};
-    EXPECT_EQ(utf8_from_utf16(text), "a\xEF\xBF\xBD" "b\xF0\x9F\x98\x80");
+    EXPECT_EQ(utf8_from_utf16(text), "a\xEF\xBF\xBD"
+                                     "b\xF0\x9F\x98\x80");
     EXPECT_FALSE(utf8_from_utf16_strict(text).has_value());
     EXPECT_EQ(utf8_from_utf16_strict(u"Default").value(), "Default");
     EXPECT_EQ(utf16_from_utf8("Zo\xC3\xB6m"), u"Zo\u00F6m");
@@ -34,11 +35,11 @@ TEST(Utf16Conversion, ReplacesUnpairedSurrogatesOrRefusesThemWhenStrict) {
 
 TEST(ToLower, LowerCasesBeyondAscii) {
     EXPECT_EQ(to_lower("Streamlabs OBS.EXE"), "streamlabs obs.exe");
-    EXPECT_EQ(to_lower("\xC3\x84RGER.exe"), "\xC3\xA4rger.exe");           // Ä
+    EXPECT_EQ(to_lower("\xC3\x84RGER.exe"), "\xC3\xA4rger.exe");                 // Ä
     EXPECT_EQ(to_lower("\xD0\x9F\xD0\xA0\xD0\x9E"), "\xD0\xBF\xD1\x80\xD0\xBE"); // ПРО
-    EXPECT_EQ(to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");           // ΣΟ
-    EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                          // İ
-    EXPECT_EQ(to_lower("\xFF"), "\xFF");                                   // not UTF-8: kept
+    EXPECT_EQ(to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");                 // ΣΟ
+    EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                                // İ
+    EXPECT_EQ(to_lower("\xFF"), "\xFF");                                         // not UTF-8: kept
 }
 
 TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {

@@ -79,8 +79,7 @@ TEST(VersionString, IgnoresATrailingPartOfATranslation) {
     VersionBlock block;
     block.add_translations({0x04b00409}, 2);
     block.add_string(u"\\StringFileInfo\\040904b0\\OriginalFilename", u"a.exe");
-    EXPECT_EQ(version_string_in_block(block.block(), u"OriginalFilename", block.query()),
-              "a.exe");
+    EXPECT_EQ(version_string_in_block(block.block(), u"OriginalFilename", block.query()), "a.exe");
 }
 
 TEST(StringFileInfo, DropsTrailingNulsAndTrimsWhiteSpace) {

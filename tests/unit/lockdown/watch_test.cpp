@@ -1,8 +1,7 @@
-#include "orlu/lockdown_windows/watch.hpp"
-
 #include "fakes/fake_machine.hpp"
 #include "fakes/log_capture.hpp"
 #include "orlu/lockdown_windows/capture.hpp"
+#include "orlu/lockdown_windows/watch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,7 +64,9 @@ protected:
     void SetUp() override { install(logging::Style::Plain); }
     void TearDown() override { logging::uninstall(); }
 
-    void install(logging::Style style) { logging::install(logging::Filter::parse("trace"), style, sink); }
+    void install(logging::Style style) {
+        logging::install(logging::Filter::parse("trace"), style, sink);
+    }
 
     std::string log_path() const { return utf8_path(folder / "orlu.log"); }
     std::string log_text() const { return read_file(folder / "orlu.log"); }
@@ -124,8 +125,8 @@ TEST_P(LogFileStepBySize, MovesALogThatReachedOneMebibyteAndAppendsToASmallerOne
     const auto text = log_text();
     if (GetParam().moved) {
         EXPECT_TRUE(read_file(folder / "orlu.previous.log") == earlier);
-        EXPECT_EQ(messages(text), (std::vector<std::string>{"the log is written to " + log_path(),
-                                                            "new run"}));
+        EXPECT_EQ(messages(text),
+                  (std::vector<std::string>{"the log is written to " + log_path(), "new run"}));
     } else {
         EXPECT_FALSE(std::filesystem::exists(folder / "orlu.previous.log"));
         ASSERT_GT(text.size(), earlier.size());
@@ -192,8 +193,8 @@ TEST_F(LogFileStep, OnlyTheFirstOpeningCounts) {
     open_log_file(sink, other);
     ORLU_INFO("orlu_app", "still here");
 
-    EXPECT_EQ(messages(log_text()), (std::vector<std::string>{
-                                        "the log is written to " + log_path(), "still here"}));
+    EXPECT_EQ(messages(log_text()),
+              (std::vector<std::string>{"the log is written to " + log_path(), "still here"}));
     EXPECT_EQ(read_file(other / "orlu.log"), "");
     EXPECT_EQ(messages(standard_error.text()).size(), 2u);
 }

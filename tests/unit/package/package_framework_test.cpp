@@ -6,9 +6,7 @@
 #include <framework/framework.hpp>
 #include <framework/headless.hpp>
 #include <framework/local_origin.hpp>
-
 #include <gtest/gtest.h>
-
 #include <regex>
 
 namespace orlu::app {
@@ -131,20 +129,19 @@ TEST(LocalPage, IsServedWithTheTwoScriptHashesAndAFreshNonceEqualToThePages) {
     const StoredPages pages;
     std::uint64_t next = 4242;
     for (int request = 0; request < 2; ++request) {
-        const auto response = framework::serve_stored_file(
-            pages, SecurityPolicy::text, "http://orlu.localhost/index.html",
-            [&] { return next++; });
+        const auto response = framework::serve_stored_file(pages, SecurityPolicy::text,
+                                                           "http://orlu.localhost/index.html",
+                                                           [&] { return next++; });
         ASSERT_EQ(response.status, 200);
         const auto policy = response.header("Content-Security-Policy");
         ASSERT_TRUE(policy.has_value());
         const std::string nonce = std::to_string(4242 + request);
         const auto hashes = pages.global_script_hashes();
-        EXPECT_EQ(directive(*policy, "script-src"),
-                  (std::vector<std::string>{"'self'", std::string(hashes[0]),
-                                            std::string(hashes[1])}));
+        EXPECT_EQ(
+            directive(*policy, "script-src"),
+            (std::vector<std::string>{"'self'", std::string(hashes[0]), std::string(hashes[1])}));
         EXPECT_EQ(directive(*policy, "style-src"),
-                  (std::vector<std::string>{"'self'", "'unsafe-inline'",
-                                            "'nonce-" + nonce + "'"}));
+                  (std::vector<std::string>{"'self'", "'unsafe-inline'", "'nonce-" + nonce + "'"}));
         EXPECT_EQ(directive(*policy, "default-src"), std::vector<std::string>{"'self'"});
         EXPECT_EQ(directive(*policy, "img-src"), (std::vector<std::string>{"'self'", "data:"}));
         const std::string body(response.body.begin(), response.body.end());
@@ -157,11 +154,11 @@ TEST(LocalPage, AnswersEveryPathThatIsNotStoredWithTheLocalPage) {
     const StoredPages pages;
     const auto index = *pages.get("/index.html");
     for (const std::string_view url :
-         {"http://orlu.localhost/index.html?not-loading", "http://orlu.localhost/index.html?refusal=outdated",
-          "http://orlu.localhost/briefing", "http://orlu.localhost/fonts/Missing.woff2",
-          "http://orlu.localhost/"}) {
-        const auto response = framework::serve_stored_file(pages, SecurityPolicy::text, url,
-                                                           [] { return 7; });
+         {"http://orlu.localhost/index.html?not-loading",
+          "http://orlu.localhost/index.html?refusal=outdated", "http://orlu.localhost/briefing",
+          "http://orlu.localhost/fonts/Missing.woff2", "http://orlu.localhost/"}) {
+        const auto response =
+            framework::serve_stored_file(pages, SecurityPolicy::text, url, [] { return 7; });
         EXPECT_EQ(response.status, 200) << url;
         std::string body(response.body.begin(), response.body.end());
         std::string expected(index.begin(), index.end());
@@ -170,8 +167,10 @@ TEST(LocalPage, AnswersEveryPathThatIsNotStoredWithTheLocalPage) {
     }
     const auto script = framework::serve_stored_file(pages, SecurityPolicy::text,
                                                      "http://orlu.localhost/briefing.js");
-    EXPECT_EQ(std::string(script.body.begin(), script.body.end()),
-              [&] { const auto b = *pages.get("/briefing.js"); return std::string(b.begin(), b.end()); }());
+    EXPECT_EQ(std::string(script.body.begin(), script.body.end()), [&] {
+        const auto b = *pages.get("/briefing.js");
+        return std::string(b.begin(), b.end());
+    }());
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 #include "orlu/core/build_settings.hpp"
 #include "sha256.hpp"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -30,7 +29,9 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-std::string lf_form(const std::string& text) { return replace_all(text, "\r\n", "\n"); }
+std::string lf_form(const std::string& text) {
+    return replace_all(text, "\r\n", "\n");
+}
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -111,10 +112,9 @@ TEST(StoredPages, DecompressStreamsLongerThanOneChunk) {
     EXPECT_EQ(OneStream({0x0b, 0x00, 0x80, 0x41, 0x03}).pages().get("/index.html"),
               std::vector<std::uint8_t>{'A'});
     // Ten thousand "A", more than two 4,096-byte chunks.
-    EXPECT_EQ(OneStream({27, 15, 39, 0, 36, 130, 226, 177, 64, 146, 61, 0, 0})
-                  .pages()
-                  .get("/index.html"),
-              std::vector<std::uint8_t>(10000, 'A'));
+    EXPECT_EQ(
+        OneStream({27, 15, 39, 0, 36, 130, 226, 177, 64, 146, 61, 0, 0}).pages().get("/index.html"),
+        std::vector<std::uint8_t>(10000, 'A'));
 }
 
 TEST(StoredPages, AnswerNoneForAStreamThatDoesNotDecompress) {
@@ -144,10 +144,11 @@ TEST(StoredPages, HashTheScriptsOverTheirLfFormInTheOrderNotLoadingThenBriefing)
     const std::string not_loading = read_file(ORLU_TEST_UI_DIR "/not-loading.js");
     const std::string briefing = read_file(ORLU_TEST_UI_DIR "/briefing.js");
     const StoredPages pages;
-    EXPECT_THAT(pages.global_script_hashes(),
-                ElementsAre(test::csp_hash(lf_form(not_loading)), test::csp_hash(lf_form(briefing))));
-    EXPECT_THAT(pages.script_hashes("/index.html"),
-                ElementsAre(test::csp_hash(lf_form(not_loading)), test::csp_hash(lf_form(briefing))));
+    EXPECT_THAT(pages.global_script_hashes(), ElementsAre(test::csp_hash(lf_form(not_loading)),
+                                                          test::csp_hash(lf_form(briefing))));
+    EXPECT_THAT(
+        pages.script_hashes("/index.html"),
+        ElementsAre(test::csp_hash(lf_form(not_loading)), test::csp_hash(lf_form(briefing))));
 }
 
 TEST(StoredPages, DoNotMatchAHashTakenOverTheCrLfText) {
@@ -239,10 +240,9 @@ TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
 }
 
 TEST(PageCapabilities, GiveOnePatternPerFrontendOriginInOrderAndNoneWithoutHosts) {
-    EXPECT_THAT(*page_capabilities({"https://a.example", "http://127.0.0.1:8443"})[0]
-                     .capability()
-                     .remote,
-                ElementsAre("https://a.example/*", "http://127.0.0.1:8443/*"));
+    EXPECT_THAT(
+        *page_capabilities({"https://a.example", "http://127.0.0.1:8443"})[0].capability().remote,
+        ElementsAre("https://a.example/*", "http://127.0.0.1:8443/*"));
     EXPECT_FALSE(page_capabilities({})[0].capability().remote.has_value());
 }
 

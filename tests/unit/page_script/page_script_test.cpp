@@ -1,7 +1,5 @@
-#include <orlu/app/page_script.hpp>
-
 #include <gtest/gtest.h>
-
+#include <orlu/app/page_script.hpp>
 #include <string>
 
 namespace {
@@ -10,7 +8,9 @@ using orlu::app::DevelopmentBanner;
 using orlu::app::PageSettings;
 using orlu::app::StartupRefusal;
 
-orlu::Config test_config() { return orlu::config_for("exams.kestrova.example", "api.example"); }
+orlu::Config test_config() {
+    return orlu::config_for("exams.kestrova.example", "api.example");
+}
 
 TEST(PageSettingsJson, WritesTheDefaultSettingsCompactlyWithTheKeysInOrder) {
     const std::string json =
@@ -66,7 +66,8 @@ TEST(PageScript, ReplacesTheMarkerInTheTemplateWithTheSettings) {
     const std::string rendered = orlu::app::page_script(settings);
     const std::string json = orlu::app::page_settings_json(settings);
     EXPECT_EQ(rendered.find(orlu::app::PAGE_SETTINGS_MARKER), std::string::npos);
-    EXPECT_EQ(rendered.size(), source.size() - orlu::app::PAGE_SETTINGS_MARKER.size() + json.size());
+    EXPECT_EQ(rendered.size(),
+              source.size() - orlu::app::PAGE_SETTINGS_MARKER.size() + json.size());
     EXPECT_NE(rendered.find("})(" + json + ");"), std::string::npos);
     EXPECT_TRUE(rendered.starts_with(source.substr(0, source.find("__ORLU"))));
 }

@@ -1,13 +1,12 @@
 // The candidate's roads through the whole shell, in-process on the headless backend: start-up and
 // its refusals, the briefing and beginning the sitting, the tick, and the ways out.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "orlu/app/global_shortcuts.hpp"
 #include "orlu/core/lockdown.hpp"
 #include "unit/roads/shell_harness.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace orlu;
 using namespace orlu::testing;
@@ -129,10 +128,10 @@ TEST(Briefing, ListsTheApplicationsThenContinueBeginsTheLockedSitting) {
 
     // The seven framing operations, in order, before the lockdown is applied.
     const auto& operations = run.exam().operations();
-    const std::vector<std::string> framing = {
-        "set_decorations(false)", "set_resizable(false)", "set_minimizable(false)",
-        "set_maximizable(false)", "set_closable(false)", "set_always_on_top(true)",
-        "set_fullscreen(true)"};
+    const std::vector<std::string> framing = {"set_decorations(false)", "set_resizable(false)",
+                                              "set_minimizable(false)", "set_maximizable(false)",
+                                              "set_closable(false)",    "set_always_on_top(true)",
+                                              "set_fullscreen(true)"};
     auto first = std::search(operations.begin(), operations.end(), framing.begin(), framing.end());
     EXPECT_NE(first, operations.end()) << "framing in order";
 

@@ -3,19 +3,6 @@
 // a private log folder: what the tests of the candidate's roads start from. The shell's threads
 // (tick, watchdog, page watch) outlive a run, so every test runs in a process of its own.
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <framework/framework.hpp>
-#include <framework/headless.hpp>
-
 #include "fakes/log_capture.hpp"
 #include "fakes/stepped_clock.hpp"
 #include "fakes/test_lockdown.hpp"
@@ -27,6 +14,17 @@
 #include "orlu/app/session.hpp"
 #include "orlu/app/shell.hpp"
 #include "unit/framework/harness.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <framework/framework.hpp>
+#include <framework/headless.hpp>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace orlu::testing {
 
@@ -100,7 +98,8 @@ public:
                 lines += line;
             ADD_FAILURE() << "no exam window (loop ended: " << backend->ended()
                           << ", windows created: " << backend->windows_created()
-                          << ", exits: " << process.codes().size() << "); the log:\n" << lines;
+                          << ", exits: " << process.codes().size() << "); the log:\n"
+                          << lines;
             throw std::runtime_error("no exam window");
         }
         return *window;

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
 #include "orlu/app/shell.hpp"
 #include "orlu/core/process.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace orlu;
 using namespace orlu::app;
@@ -16,7 +16,9 @@ struct ExitCalled {
     int code;
 };
 
-[[noreturn]] void throw_exit(int code) { throw ExitCalled{code}; }
+[[noreturn]] void throw_exit(int code) {
+    throw ExitCalled{code};
+}
 
 class Watchdog : public ::testing::Test {
 protected:
@@ -62,13 +64,13 @@ TEST(TickOverrun, CountsOnlyWholeSecondsBeyondTheInterval) {
         std::uint64_t overrun;
     };
     const Case cases[] = {
-        {6 * SECOND, {1, 0}, 5},                     // exactly 6.0 s: ShellPaused of 5
-        {5 * SECOND + 9'900'000, {1, 0}, 4},         // 5.99 s: 4, not recorded
-        {7 * SECOND + 4'000'000, {1, 0}, 6},         // 7.4 s: 6
-        {5 * SECOND + 9'000'000, {1, 0}, 4},         // 5.9 s: 4
-        {SECOND / 2, {1, 0}, 0},                     // shorter than the interval
-        {3601 * SECOND, {1, 0}, 3600},               // clock set forward an hour
-        {7 * SECOND, {1, 500'000'000}, 5},           // borrow: 7.0 - 1.5 = 5.5
+        {6 * SECOND, {1, 0}, 5},                       // exactly 6.0 s: ShellPaused of 5
+        {5 * SECOND + 9'900'000, {1, 0}, 4},           // 5.99 s: 4, not recorded
+        {7 * SECOND + 4'000'000, {1, 0}, 6},           // 7.4 s: 6
+        {5 * SECOND + 9'000'000, {1, 0}, 4},           // 5.9 s: 4
+        {SECOND / 2, {1, 0}, 0},                       // shorter than the interval
+        {3601 * SECOND, {1, 0}, 3600},                 // clock set forward an hour
+        {7 * SECOND, {1, 500'000'000}, 5},             // borrow: 7.0 - 1.5 = 5.5
         {6 * SECOND + 4'000'000, {1, 500'000'000}, 4}, // 6.4 - 1.5 = 4.9
     };
     const clock::FileTime last = 133'000'000'000'000'000;

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
+#include "fakes/log_capture.hpp"
+#include "orlu/core/process.hpp"
+#include "termination.hpp"
 
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "fakes/log_capture.hpp"
-#include "orlu/core/process.hpp"
-#include "termination.hpp"
 
 using namespace orlu;
 using namespace std::chrono_literals;

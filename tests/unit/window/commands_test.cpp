@@ -1,12 +1,9 @@
-#include "shell_fixture.hpp"
-
-#include <orlu/app/lib.hpp>
-
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
+#include "shell_fixture.hpp"
 
 #include <gtest/gtest.h>
-
+#include <orlu/app/lib.hpp>
 #include <thread>
 
 namespace {
@@ -55,7 +52,8 @@ TEST(ReportBlocked, RefusesArgumentsThatAreNoActionWithTheReadersTexts) {
     } cases[] = {
         {nlohmann::json::object(), "command report_blocked missing required key action"},
         {{{"action", "copy"}}, "unknown variant `copy`, expected " + words},
-        {{{"action", nlohmann::json::object()}}, "invalid value: map, expected map with a single key"},
+        {{{"action", nlohmann::json::object()}},
+         "invalid value: map, expected map with a single key"},
         {{{"action", {{"print", nullptr}, {"save", nullptr}}}},
          "invalid value: map, expected map with a single key"},
         {{{"action", {{"print", 1}}}}, "invalid type: integer `1`, expected unit"},
@@ -150,7 +148,7 @@ TEST(TryAgain, LoadsTheStartPageOnlyWithNothingWaitingAtLaunchingOrReady) {
         bool waiting;
         bool tries;
     } cases[] = {
-        {SessionPhase::Launching, false, true}, {SessionPhase::Ready, false, true},
+        {SessionPhase::Launching, false, true},    {SessionPhase::Ready, false, true},
         {SessionPhase::ExitAllowed, false, false}, {SessionPhase::Quitting, false, false},
         {SessionPhase::Launching, true, false},
     };

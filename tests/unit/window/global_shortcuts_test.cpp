@@ -1,6 +1,5 @@
-#include "shell_fixture.hpp"
-
 #include "fakes/log_capture.hpp"
+#include "shell_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,8 @@ TEST(LeaveShortcut, IsControlQWithItsId) {
 TEST(RegisterLeaveShortcut, RegistersItSystemWide) {
     Shell shell;
     orlu::app::register_leave_shortcut(*shell.application);
-    EXPECT_EQ(shell.backend->registered_shortcuts(), std::vector<framework::Shortcut>({LEAVE_SHORTCUT}));
+    EXPECT_EQ(shell.backend->registered_shortcuts(),
+              std::vector<framework::Shortcut>({LEAVE_SHORTCUT}));
 }
 
 TEST(RegisterLeaveShortcut, LogsAFailureOnce) {

@@ -1,11 +1,9 @@
-#include "shell_fixture.hpp"
-
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
-
-#include <gtest/gtest.h>
+#include "shell_fixture.hpp"
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -45,7 +43,8 @@ TEST(PageWatchTimer, SaysKestrovaIsNotLoadingAtLaunchingAndAtReady) {
         const auto before = clock.monotonic_now();
         orlu::app::page_watch_timer(*shell.application, 1);
         EXPECT_EQ(clock.monotonic_now() - before, orlu::app::PAGE_LOAD_TIMEOUT);
-        EXPECT_EQ(shell.window().navigations(), std::vector<std::string>({std::string(NOT_LOADING)}));
+        EXPECT_EQ(shell.window().navigations(),
+                  std::vector<std::string>({std::string(NOT_LOADING)}));
         EXPECT_EQ(log.lines(), std::vector<std::string>(
                                    {"WARN  orlu_app::page_watch] " + std::string(SAYING) + "\n"}));
         EXPECT_EQ(shell.watch().armed(), std::nullopt);
@@ -91,7 +90,8 @@ TEST(PageWatchTimer, LogsANavigationThatFails) {
 
 TEST(PageWatchTimer, EndsSilentlyWithoutTheExamWindow) {
     ManualClock clock;
-    Shell shell(Shell::Options{.mode = orlu::app::ExamWindowMode::Plain, .create_window = false, .before_window = {}});
+    Shell shell(Shell::Options{
+        .mode = orlu::app::ExamWindowMode::Plain, .create_window = false, .before_window = {}});
     ASSERT_EQ(shell.watch().arm(), 1U);
     LogCapture log("error");
     orlu::app::page_watch_timer(*shell.application, 1);

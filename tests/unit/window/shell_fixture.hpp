@@ -2,26 +2,22 @@
 // An application on the headless backend with the exam window open, the shell's managed state,
 // its commands and services, and an integrity-events file kept in memory.
 
+#include <framework/dialog.hpp>
+#include <framework/global_shortcut.hpp>
+#include <framework/headless.hpp>
+#include <framework/process.hpp>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <orlu/app/briefing.hpp>
 #include <orlu/app/events.hpp>
 #include <orlu/app/global_shortcuts.hpp>
 #include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
-
 #include <orlu/core/process.hpp>
-
-#include <framework/dialog.hpp>
-#include <framework/process.hpp>
-#include <framework/global_shortcut.hpp>
-#include <framework/headless.hpp>
-
-#include <nlohmann/json.hpp>
-
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,16 +49,16 @@ private:
 class ProcessRecorder {
 public:
     ProcessRecorder() {
-        framework::process::set_hooks(framework::process::Hooks{
-            [this](int code) {
-                std::lock_guard guard(m_lock);
-                m_codes.push_back(code);
-            },
-            [this]() -> framework::Result<void> {
-                std::lock_guard guard(m_lock);
-                ++m_starts;
-                return {};
-            }});
+        framework::process::set_hooks(
+            framework::process::Hooks{[this](int code) {
+                                          std::lock_guard guard(m_lock);
+                                          m_codes.push_back(code);
+                                      },
+                                      [this]() -> framework::Result<void> {
+                                          std::lock_guard guard(m_lock);
+                                          ++m_starts;
+                                          return {};
+                                      }});
     }
     ~ProcessRecorder() { framework::process::set_hooks({}); }
     ProcessRecorder(const ProcessRecorder&) = delete;
@@ -116,8 +112,8 @@ public:
                 options.before_window(running);
             if (!options.create_window)
                 return {};
-            auto window = app::create_exam_window(running, config, ShellOptions{},
-                                                  options.mode, std::string(PAGE_SCRIPT), events);
+            auto window = app::create_exam_window(running, config, ShellOptions{}, options.mode,
+                                                  std::string(PAGE_SCRIPT), events);
             if (!window)
                 return window.error();
             return {};
@@ -176,6 +172,8 @@ public:
     std::optional<framework::App> application;
 };
 
-inline std::string start_url() { return "https://exams.kestrova.example/certifications/"; }
+inline std::string start_url() {
+    return "https://exams.kestrova.example/certifications/";
+}
 
 } // namespace orlu::testing

@@ -1,12 +1,10 @@
-#include "shell_fixture.hpp"
-
-#include <orlu/app/exit.hpp>
-#include <orlu/app/webview2.hpp>
-
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
+#include "shell_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <orlu/app/exit.hpp>
+#include <orlu/app/webview2.hpp>
 
 namespace {
 
@@ -35,25 +33,24 @@ TEST(ApplyWebView2Settings, LogsTheVersionSwitchesTheSettingsOffAndInstallsTheHa
     LogCapture log("info");
     Configured configured;
     auto& engine = configured.engine();
-    EXPECT_EQ(engine.calls,
-              std::vector<std::string>({
-                  "get_BrowserVersionString",
-                  "get_CoreWebView2",
-                  "get_Settings",
-                  "put_AreDefaultContextMenusEnabled",
-                  "put_AreHostObjectsAllowed",
-                  "QueryInterface(ICoreWebView2Settings3)",
-                  "put_AreBrowserAcceleratorKeysEnabled",
-                  "QueryInterface(ICoreWebView2Settings4)",
-                  "put_IsPasswordAutosaveEnabled",
-                  "put_IsGeneralAutofillEnabled",
-                  "QueryInterface(ICoreWebView2_22)",
-                  "AddWebResourceRequestedFilterWithRequestSourceKinds",
-                  "add_WebResourceRequested",
-                  "add_FrameNavigationStarting",
-                  "add_ProcessFailed",
-                  "add_AcceleratorKeyPressed",
-              }));
+    EXPECT_EQ(engine.calls, std::vector<std::string>({
+                                "get_BrowserVersionString",
+                                "get_CoreWebView2",
+                                "get_Settings",
+                                "put_AreDefaultContextMenusEnabled",
+                                "put_AreHostObjectsAllowed",
+                                "QueryInterface(ICoreWebView2Settings3)",
+                                "put_AreBrowserAcceleratorKeysEnabled",
+                                "QueryInterface(ICoreWebView2Settings4)",
+                                "put_IsPasswordAutosaveEnabled",
+                                "put_IsGeneralAutofillEnabled",
+                                "QueryInterface(ICoreWebView2_22)",
+                                "AddWebResourceRequestedFilterWithRequestSourceKinds",
+                                "add_WebResourceRequested",
+                                "add_FrameNavigationStarting",
+                                "add_ProcessFailed",
+                                "add_AcceleratorKeyPressed",
+                            }));
     EXPECT_EQ(engine.default_context_menus_enabled, false);
     EXPECT_EQ(engine.host_objects_allowed, false);
     EXPECT_EQ(engine.browser_accelerator_keys_enabled, false);
@@ -67,7 +64,8 @@ TEST(ApplyWebView2Settings, LogsTheVersionSwitchesTheSettingsOffAndInstallsTheHa
 }
 
 TEST(ApplyWebView2Settings, UsesTheOlderFilterWithoutTheNewerInterface) {
-    Configured configured([](framework::headless::Engine& engine) { engine.has_webview22 = false; });
+    Configured configured(
+        [](framework::headless::Engine& engine) { engine.has_webview22 = false; });
     auto& engine = configured.engine();
     ASSERT_EQ(engine.filters.size(), 1U);
     EXPECT_EQ(engine.filters[0].source_kinds, std::nullopt);
@@ -146,19 +144,20 @@ TEST(FrameNavigationHandler, RecordsARefusedFrameNavigationBeforeCancellingIt) {
     configured.engine().clear_failures();
     auto garbage = configured.engine().start_frame_navigation("::nonsense");
     EXPECT_TRUE(garbage.cancelled);
-    EXPECT_EQ(configured.shell.written(),
-              std::vector<nlohmann::json>({{{"kind", "navigation_blocked"}, {"url", blocked}},
-                                           {{"kind", "navigation_blocked"}, {"url", "::nonsense"}}}));
+    EXPECT_EQ(
+        configured.shell.written(),
+        std::vector<nlohmann::json>({{{"kind", "navigation_blocked"}, {"url", blocked}},
+                                     {{"kind", "navigation_blocked"}, {"url", "::nonsense"}}}));
 }
 
 TEST(ProcessFailureKinds, MapAsTheShellCountsThem) {
     using orlu::WebViewFailure;
     const std::pair<std::int32_t, WebViewFailure> cases[] = {
-        {0, WebViewFailure::BrowserEnded},   {1, WebViewFailure::PageEnded},
+        {0, WebViewFailure::BrowserEnded},     {1, WebViewFailure::PageEnded},
         {2, WebViewFailure::PageUnresponsive}, {3, WebViewFailure::FrameEnded},
-        {4, WebViewFailure::HelperEnded},    {5, WebViewFailure::HelperEnded},
-        {6, WebViewFailure::GraphicsEnded},  {7, WebViewFailure::HelperEnded},
-        {9, WebViewFailure::HelperEnded},    {42, WebViewFailure::HelperEnded},
+        {4, WebViewFailure::HelperEnded},      {5, WebViewFailure::HelperEnded},
+        {6, WebViewFailure::GraphicsEnded},    {7, WebViewFailure::HelperEnded},
+        {9, WebViewFailure::HelperEnded},      {42, WebViewFailure::HelperEnded},
     };
     for (const auto& [value, failure] : cases)
         EXPECT_EQ(orlu::app::webview_failure(value), failure) << value;
@@ -216,8 +215,9 @@ TEST(ProcessFailureHandler, DoesNothingAboutALostBrowserWhileQuitting) {
     configured.engine().fail_process(kind::BROWSER_PROCESS_EXITED);
     EXPECT_EQ(log.messages(), std::vector<std::string>({"WebView2 failed: BrowserEnded"}));
     EXPECT_FALSE(orlu::app::WEB_VIEW_GONE.load());
-    EXPECT_EQ(configured.shell.written(),
-              std::vector<nlohmann::json>({{{"failure", "browser_ended"}, {"kind", "web_view_failed"}}}));
+    EXPECT_EQ(
+        configured.shell.written(),
+        std::vector<nlohmann::json>({{{"failure", "browser_ended"}, {"kind", "web_view_failed"}}}));
 }
 
 TEST(ProcessFailureHandler, AnswersEventsWithoutSenderUntouched) {
@@ -228,7 +228,9 @@ TEST(ProcessFailureHandler, AnswersEventsWithoutSenderUntouched) {
 }
 
 // The start instant is set once per process; every test clock starts at the same reading.
-void start_now(ManualClock& clock) { orlu::app::set_start_instant(clock.monotonic_now()); }
+void start_now(ManualClock& clock) {
+    orlu::app::set_start_instant(clock.monotonic_now());
+}
 
 TEST(BrowserLoss, QuitsWhenTheWebViewIsGoneSoonAfterStarting) {
     ManualClock clock;
@@ -243,12 +245,14 @@ TEST(BrowserLoss, QuitsWhenTheWebViewIsGoneSoonAfterStarting) {
     EXPECT_EQ(configured.shell.process.codes(), std::vector<int>({0}));
     EXPECT_EQ(configured.shell.process.starts(), 0);
     EXPECT_TRUE(orlu::app::WEB_VIEW_GONE.load());
-    EXPECT_EQ(log.messages(),
-              std::vector<std::string>(
-                  {"WebView2 failed: BrowserEnded",
-                   "the web view is gone soon after starting: restoring the machine and quitting"}));
-    EXPECT_EQ(configured.shell.written(),
-              std::vector<nlohmann::json>({{{"failure", "browser_ended"}, {"kind", "web_view_failed"}}}));
+    EXPECT_EQ(
+        log.messages(),
+        std::vector<std::string>(
+            {"WebView2 failed: BrowserEnded",
+             "the web view is gone soon after starting: restoring the machine and quitting"}));
+    EXPECT_EQ(
+        configured.shell.written(),
+        std::vector<nlohmann::json>({{{"failure", "browser_ended"}, {"kind", "web_view_failed"}}}));
 }
 
 TEST(BrowserLoss, RestoresAndStartsAgainLaterAndActsOnlyOnce) {

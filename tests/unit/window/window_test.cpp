@@ -1,11 +1,8 @@
+#include "fakes/log_capture.hpp"
 #include "shell_fixture.hpp"
 
-#include <orlu/app/launcher.hpp>
-
-#include "fakes/log_capture.hpp"
-
 #include <gtest/gtest.h>
-
+#include <orlu/app/launcher.hpp>
 #include <thread>
 
 namespace {
@@ -71,15 +68,17 @@ TEST(ExamWindow, IsFoundByItsLabelFromAnyThreadUntilItIsGone) {
     Shell shell;
     ASSERT_TRUE(orlu::app::exam_window(*shell.application));
     bool found_elsewhere = false;
-    std::thread([&] { found_elsewhere = orlu::app::exam_window(*shell.application).has_value(); })
-        .join();
+    std::thread([&] {
+        found_elsewhere = orlu::app::exam_window(*shell.application).has_value();
+    }).join();
     EXPECT_TRUE(found_elsewhere);
 
     ASSERT_TRUE(orlu::app::exam_window(*shell.application)->destroy());
     shell.backend->pump();
     EXPECT_FALSE(orlu::app::exam_window(*shell.application));
-    std::thread([&] { found_elsewhere = orlu::app::exam_window(*shell.application).has_value(); })
-        .join();
+    std::thread([&] {
+        found_elsewhere = orlu::app::exam_window(*shell.application).has_value();
+    }).join();
     EXPECT_FALSE(found_elsewhere);
 }
 
@@ -146,9 +145,8 @@ TEST(PageLoadHandler, LogsTheAddressWithoutQueryOrFragmentExceptOnLocalPages) {
     for (const auto& c : cases) {
         LogCapture log("info");
         shell.window().start_load(c.url);
-        EXPECT_EQ(log.lines(),
-                  std::vector<std::string>({std::string("INFO  orlu_app::window] ") + c.logged +
-                                            "\n"}));
+        EXPECT_EQ(log.lines(), std::vector<std::string>(
+                                   {std::string("INFO  orlu_app::window] ") + c.logged + "\n"}));
     }
 }
 
@@ -177,8 +175,7 @@ TEST(PageLoadHandler, RaisesThePhaseOnlyForAFrontendOrigin) {
     } cases[] = {
         {"https://exams.kestrova.example/certifications/", orlu::app::SessionPhase::Ready},
         {"https://exams.kestrova.example:443/certifications/", orlu::app::SessionPhase::Ready},
-        {"https://exams.kestrova.example:8443/certifications/",
-         orlu::app::SessionPhase::Launching},
+        {"https://exams.kestrova.example:8443/certifications/", orlu::app::SessionPhase::Launching},
         {"http://exams.kestrova.example/certifications/", orlu::app::SessionPhase::Launching},
         {"https://accounts.google.com/", orlu::app::SessionPhase::Launching},
         {"about:blank", orlu::app::SessionPhase::Launching},
@@ -193,11 +190,10 @@ TEST(PageLoadHandler, RaisesThePhaseOnlyForAFrontendOrigin) {
 
 TEST(PageLoadHandler, HandsTheLaunchIdToEveryFinishedFrontendPage) {
     auto launch_id = std::make_shared<orlu::app::LaunchId>();
-    Shell shell(Shell::Options{.mode = ExamWindowMode::Plain,
-                              .create_window = true,
-                              .before_window = [&](const framework::App& running) {
-                                  running.manage(launch_id);
-                              }});
+    Shell shell(Shell::Options{
+        .mode = ExamWindowMode::Plain,
+        .create_window = true,
+        .before_window = [&](const framework::App& running) { running.manage(launch_id); }});
     const std::string page = "https://exams.kestrova.example/certifications/";
     shell.window().finish_load(page);
     EXPECT_TRUE(shell.window().evaluated_scripts().empty());

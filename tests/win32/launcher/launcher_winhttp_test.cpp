@@ -1,13 +1,12 @@
 // The WinHTTP transport under Wine, against the loopback server that the test's script started:
 // the request on the wire, the answers and the limits.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
-
 #include "orlu/app/launcher.hpp"
 #include "unit/launcher/launch_support.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace orlu;
 using namespace orlu::app;
@@ -38,7 +37,8 @@ protected:
 std::string echoed_request(const LaunchResult& result) {
     const auto* error = std::get_if<LaunchError>(&result);
     if (error == nullptr || error->kind != LaunchError::Kind::Refused)
-        return "(not an echo: " + (error ? debug_form(*error) : std::get<std::string>(result)) + ")";
+        return "(not an echo: " + (error ? debug_form(*error) : std::get<std::string>(result)) +
+               ")";
     return error->text;
 }
 
@@ -48,10 +48,11 @@ TEST_F(WinHttpLaunch, SendsTheFixedPostWithItsHeaders) {
     auto client = agent();
     const auto request = echoed_request(request_launch(client, url("/graphql")));
     EXPECT_TRUE(request.starts_with("POST /graphql HTTP/1.1\r\n")) << request;
-    const std::string lines[] = {"\r\nOrigin: kestrova-lockway://launch\r\n",
-          "\r\nUser-Agent: KestrovaLockway/1.0.2 (windows)\r\n",
-          "\r\nContent-Type: application/json; charset=utf-8\r\n", "\r\nContent-Length: 129\r\n",
-          "\r\nHost: 127.0.0.1:" + std::string(std::getenv("ORLU_LAUNCH_TEST_PORT")) + "\r\n"};
+    const std::string lines[] = {
+        "\r\nOrigin: kestrova-lockway://launch\r\n",
+        "\r\nUser-Agent: KestrovaLockway/1.0.2 (windows)\r\n",
+        "\r\nContent-Type: application/json; charset=utf-8\r\n", "\r\nContent-Length: 129\r\n",
+        "\r\nHost: 127.0.0.1:" + std::string(std::getenv("ORLU_LAUNCH_TEST_PORT")) + "\r\n"};
     for (const auto& line : lines)
         EXPECT_NE(request.find(line), std::string::npos) << line << " in " << request;
     EXPECT_EQ(request.find("Cookie"), std::string::npos) << request;

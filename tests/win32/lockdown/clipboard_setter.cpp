@@ -1,6 +1,7 @@
 // Puts a text on the clipboard from a process of its own, then ends.
-#include <cstring>
 #include <windows.h>
+
+#include <cstring>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static const wchar_t text[] = L"copied before the sitting";

@@ -1,10 +1,11 @@
 #pragma once
 // Real windows, message pumping and bounded waits for the Wine tests.
 
+#include <windows.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
-#include <windows.h>
 
 namespace orlu::lockdown_windows::testing {
 

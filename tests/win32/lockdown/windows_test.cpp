@@ -15,8 +15,12 @@ namespace {
 using testing::make_test_window;
 using testing::pump_messages;
 
-WindowId id(HWND window) { return reinterpret_cast<WindowId>(window); }
-HWND hwnd(WindowId window) { return reinterpret_cast<HWND>(window); }
+WindowId id(HWND window) {
+    return reinterpret_cast<WindowId>(window);
+}
+HWND hwnd(WindowId window) {
+    return reinterpret_cast<HWND>(window);
+}
 
 class RealWindows : public ::testing::Test {
 protected:

@@ -1,16 +1,15 @@
-#include "icon_windows.hpp"
 #include "fakes/log_capture.hpp"
+#include "icon_windows.hpp"
 #include "orlu/app/package.hpp"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,7 @@ TEST(IconResource, GroupsSixUncompressedThirtyTwoBitImages) {
         int pixels;
         BYTE size_field;
         DWORD bytes;
-    } expected[] = {{16, 16, 1128},  {24, 24, 2440},  {32, 32, 4264},
+    } expected[] = {{16, 16, 1128}, {24, 24, 2440},  {32, 32, 4264},
                     {48, 48, 9640}, {64, 64, 16936}, {256, 0, 270376}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(expected[i].pixels);
@@ -92,10 +91,11 @@ TEST(ManifestResource, IsTheExactManifestThatBindsTheCommonControls) {
     const std::string text(manifest.begin(), manifest.end());
     EXPECT_NE(text.find("xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\""),
               std::string::npos);
-    EXPECT_NE(text.find("<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
-                        "version=\"6.0.0.0\" processorArchitecture=\"*\" "
-                        "publicKeyToken=\"6595b64144ccf1df\" language=\"*\" />"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
+                  "version=\"6.0.0.0\" processorArchitecture=\"*\" "
+                  "publicKeyToken=\"6595b64144ccf1df\" language=\"*\" />"),
+        std::string::npos);
     EXPECT_EQ(text.find("requestedExecutionLevel"), std::string::npos);
     EXPECT_EQ(text.find("dpiAware"), std::string::npos);
 }
@@ -197,8 +197,8 @@ TEST(DefaultWindowIcon, IsTheIconResourceAtTheSystemIconSizeAsRgba) {
     ASSERT_TRUE(icon.has_value());
     const int size = windows_icon::icon_dimension(GetSystemMetrics(SM_CXICON));
     EXPECT_EQ(icon->width, static_cast<std::uint32_t>(size));
-    EXPECT_EQ(icon->height,
-              static_cast<std::uint32_t>(windows_icon::icon_dimension(GetSystemMetrics(SM_CYICON))));
+    EXPECT_EQ(icon->height, static_cast<std::uint32_t>(
+                                windows_icon::icon_dimension(GetSystemMetrics(SM_CYICON))));
     ASSERT_EQ(icon->rgba.size(), std::size_t{icon->width} * icon->height * 4);
     const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t at = (std::size_t{y} * icon->width + x) * 4;

@@ -2,18 +2,16 @@
 // The program's five page commands, and the briefing that lists, while the candidate reads it, the
 // applications that the lockdown will close.
 
-#include <orlu/core/config.hpp>
-#include <orlu/core/integrity_event.hpp>
-
-#include <framework/app.hpp>
-#include <framework/ipc.hpp>
-
 #include <chrono>
 #include <condition_variable>
+#include <framework/app.hpp>
+#include <framework/ipc.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <orlu/core/config.hpp>
+#include <orlu/core/integrity_event.hpp>
 #include <string>
 #include <vector>
 
@@ -56,8 +54,8 @@ public:
     // The sending end is released without an answer.
     void close();
     // Waits until an answer, the close, or `deadline` on the shell's monotonic clock.
-    std::optional<std::vector<std::string>> receive_until(
-        std::chrono::steady_clock::time_point deadline);
+    std::optional<std::vector<std::string>>
+    receive_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     std::mutex m_lock;
@@ -108,5 +106,6 @@ void report_blocked(PageAction action, const EventsWriter& events);
 // is null.
 template <>
 struct framework::FromArg<orlu::PageAction> {
-    static framework::Result<orlu::PageAction, framework::ArgError> read(const nlohmann::json& value);
+    static framework::Result<orlu::PageAction, framework::ArgError>
+    read(const nlohmann::json& value);
 };

@@ -3,14 +3,13 @@
 // machine, and quitting or restarting afterwards. Every orderly road restores the machine on the
 // main thread before the framework is asked to exit.
 
+#include "orlu/core/result.hpp"
+
 #include <atomic>
 #include <chrono>
+#include <framework/app.hpp>
 #include <optional>
 #include <string_view>
-
-#include <framework/app.hpp>
-
-#include "orlu/core/result.hpp"
 
 namespace orlu::app {
 

@@ -1,8 +1,10 @@
 #pragma once
-// The launcher's HTTP client: redirects, the proxy choice and the overall deadline are decided here,
-// in portable code; one exchange on the wire is the transport's (libcurl on Linux, WinHTTP on
+// The launcher's HTTP client: redirects, the proxy choice and the overall deadline are decided
+// here, in portable code; one exchange on the wire is the transport's (libcurl on Linux, WinHTTP on
 // Windows). The proxy is read from the environment by this code and handed to the transport, so
 // both platforms choose it the same way.
+
+#include "orlu/core/result.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -13,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "orlu/core/result.hpp"
 
 namespace orlu::http {
 
@@ -65,8 +65,8 @@ struct ProxySettings {
 // Reads an environment variable: its bytes, or nothing when it is unset.
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
-// The process's environment (on Windows, each value as UTF-8; a value that is not valid UTF-16 comes
-// back as bytes that are not valid UTF-8).
+// The process's environment (on Windows, each value as UTF-8; a value that is not valid UTF-16
+// comes back as bytes that are not valid UTF-8).
 Environment system_environment();
 
 // The proxy of the first usable ALL_PROXY, all_proxy, HTTPS_PROXY, https_proxy, HTTP_PROXY,

@@ -1,23 +1,22 @@
 #pragma once
 // The launcher: one thread that asks the maker's GraphQL API for a launch id, retries while the API
 // can't be reached or refuses, and hands the id to the exam page (or the outdated refusal to the
-// shell). One attempt is one fixed, anonymous POST; its answer sorts into a launch id or exactly one
-// LaunchError.
+// shell). One attempt is one fixed, anonymous POST; its answer sorts into a launch id or exactly
+// one LaunchError.
 
-#include <nlohmann/json_fwd.hpp>
+#include "orlu/app/http.hpp"
+#include "orlu/core/result.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "orlu/app/http.hpp"
-#include "orlu/core/result.hpp"
 
 namespace orlu::app {
 
@@ -39,7 +38,9 @@ struct LaunchError {
     Kind kind;
     std::string text; // empty for Outdated
 
-    static LaunchError unreachable(std::string text) { return {Kind::Unreachable, std::move(text)}; }
+    static LaunchError unreachable(std::string text) {
+        return {Kind::Unreachable, std::move(text)};
+    }
     static LaunchError refused(std::string text) { return {Kind::Refused, std::move(text)}; }
     static LaunchError outdated() { return {Kind::Outdated, {}}; }
 

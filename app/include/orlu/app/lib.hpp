@@ -3,18 +3,17 @@
 // the lockdown around it, starting the threads that keep it in force, the launcher, and sending the
 // window to the exam's start page.
 
-#include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
-
-#include <framework/app.hpp>
-
 #include "orlu/app/events.hpp"
 #include "orlu/app/launcher.hpp"
 #include "orlu/app/shell.hpp"
 #include "orlu/core/config.hpp"
 #include "orlu/core/result.hpp"
+
+#include <cstdint>
+#include <framework/app.hpp>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace orlu::app {
 

@@ -3,10 +3,10 @@
 // answers with the Windows lockdown; the Linux build has none (its lockdown switch is off), and
 // tests install a platform of their own.
 
+#include "orlu/core/lockdown.hpp"
+
 #include <memory>
 #include <optional>
-
-#include "orlu/core/lockdown.hpp"
 
 namespace orlu::app {
 

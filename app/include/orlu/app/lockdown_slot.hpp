@@ -3,11 +3,11 @@
 // threads post tasks instead. While one of the lockdown's operations runs, the slot is marked in
 // use, so that the object is never entered by a writer while anyone else uses it.
 
+#include "orlu/core/lockdown.hpp"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "orlu/core/lockdown.hpp"
 
 namespace orlu::app {
 

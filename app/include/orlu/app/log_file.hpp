@@ -3,14 +3,14 @@
 // opened it, to "orlu.log" in the application's log folder; lines logged before that are held in a
 // start-up buffer and written to the file first.
 
+#include "orlu/core/log.hpp"
+#include "orlu/core/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
-
-#include "orlu/core/log.hpp"
-#include "orlu/core/result.hpp"
 
 namespace orlu::app {
 

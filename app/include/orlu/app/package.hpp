@@ -37,7 +37,7 @@ struct SecurityPolicy {
 using ScriptHash = std::string_view;
 
 struct StoredPage {
-    std::string_view path;              // begins with "/", relative to the folder "ui"
+    std::string_view path;               // begins with "/", relative to the folder "ui"
     std::span<const unsigned char> data; // the file's bytes as one Brotli stream
 };
 
@@ -61,10 +61,11 @@ public:
     explicit StoredPages(StoredPageTables tables) : m_tables(tables) {}
 
     // The file's bytes, or none when it is not stored or its stream does not decompress.
-    [[nodiscard]] std::optional<std::vector<std::uint8_t>> get(std::string_view path) const override;
-    void entries(const std::function<void(std::string_view path,
-                                          std::span<const std::uint8_t> stored)>& visit)
-        const override;
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>>
+    get(std::string_view path) const override;
+    void
+    entries(const std::function<void(std::string_view path, std::span<const std::uint8_t> stored)>&
+                visit) const override;
     // The global script hashes, then those of the page's own inline scripts.
     [[nodiscard]] std::vector<std::string> script_hashes(std::string_view path) const override;
 
@@ -103,8 +104,8 @@ framework::PermissionTable permission_table();
 
 // "exam-pages" (window "exam", one "origin/*" pattern per frontend origin, none without hosts)
 // then "bundled-pages" (window "exam", the local pages), with their permissions in order.
-std::vector<framework::CapabilityBuilder> page_capabilities(
-    const std::vector<std::string>& frontend_origins);
+std::vector<framework::CapabilityBuilder>
+page_capabilities(const std::vector<std::string>& frontend_origins);
 
 // Adds both capabilities for the managed `Config`'s frontend hosts; stops at the first error.
 framework::Result<void> add_page_capabilities(const framework::App& app);

@@ -2,10 +2,9 @@
 // The page script: the shell's JavaScript that runs first in the main frame of every page of the
 // exam window, and the settings the shell writes into it when it starts.
 
-#include <orlu/core/config.hpp>
-
 #include <cstdint>
 #include <optional>
+#include <orlu/core/config.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

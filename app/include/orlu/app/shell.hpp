@@ -3,13 +3,12 @@
 // thread once per interval (and notices when it was itself held up), and "orlu-watchdog" ends the
 // process when the main thread stops answering while the machine is locked.
 
-#include <atomic>
-#include <cstdint>
-
-#include <framework/app.hpp>
-
 #include "orlu/app/events.hpp"
 #include "orlu/core/clock.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <framework/app.hpp>
 
 namespace orlu::app {
 

@@ -3,18 +3,16 @@
 // handlers do not cover: the document filter, frame navigations, process failures and the
 // accelerator keys. Everything here runs on the main thread.
 
-#include <orlu/app/events.hpp>
-#include <orlu/core/config.hpp>
-#include <orlu/core/integrity_event.hpp>
-
+#include <chrono>
 #include <framework/app.hpp>
 #include <framework/engine.hpp>
 #include <framework/window.hpp>
-
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <orlu/app/events.hpp>
+#include <orlu/core/config.hpp>
+#include <orlu/core/integrity_event.hpp>
 #include <string_view>
 
 namespace orlu::app {

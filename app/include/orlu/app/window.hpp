@@ -2,15 +2,13 @@
 // The exam window: the shell's one web-view window, its frame in each mode, and the four window
 // handlers that keep the candidate inside the exam and drive the page watch.
 
-#include <orlu/app/events.hpp>
-#include <orlu/core/config.hpp>
-
+#include <cstdint>
 #include <framework/app.hpp>
 #include <framework/window.hpp>
-
-#include <cstdint>
 #include <memory>
 #include <optional>
+#include <orlu/app/events.hpp>
+#include <orlu/core/config.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -32,8 +32,14 @@ Clock& current() noexcept;
 Clock* install(Clock* clock) noexcept;
 
 // Convenience wrappers over current().
-inline FileTime wall_now() { return current().wall_now(); }
-inline std::chrono::steady_clock::time_point monotonic_now() { return current().monotonic_now(); }
-inline void sleep_for(std::chrono::nanoseconds duration) { current().sleep_for(duration); }
+inline FileTime wall_now() {
+    return current().wall_now();
+}
+inline std::chrono::steady_clock::time_point monotonic_now() {
+    return current().monotonic_now();
+}
+inline void sleep_for(std::chrono::nanoseconds duration) {
+    current().sleep_for(duration);
+}
 
 } // namespace orlu::clock

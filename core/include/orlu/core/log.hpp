@@ -1,7 +1,8 @@
 #pragma once
 // The logging facade every layer writes through: a level, a target (the calling module's path, such
-// as "orlu_app::log_file") and a formatted message. The filter comes from ORLU_LOG, the colour style
-// from ORLU_LOG_STYLE; the shell installs the logger once at start with its sink as the output.
+// as "orlu_app::log_file") and a formatted message. The filter comes from ORLU_LOG, the colour
+// style from ORLU_LOG_STYLE; the shell installs the logger once at start with its sink as the
+// output.
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,8 @@ inline constexpr LevelFilter LEVEL_OFF = 0;
 inline constexpr std::string_view FILTER_VARIABLE = "ORLU_LOG";
 inline constexpr std::string_view STYLE_VARIABLE = "ORLU_LOG_STYLE";
 inline constexpr std::string_view DEFAULT_FILTER =
-    "warn,orlu=info,orlu_app=info,orlu_core=info,orlu_lockdown_macos=info,orlu_lockdown_windows=info";
+    "warn,orlu=info,orlu_app=info,orlu_core=info,orlu_lockdown_macos=info,orlu_lockdown_windows="
+    "info";
 
 std::string_view level_name(Level level) noexcept;
 

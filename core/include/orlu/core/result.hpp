@@ -14,7 +14,9 @@ struct [[nodiscard]] Error {
     std::string text;
 };
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(std::string text) {
+    return Error{std::move(text)};
+}
 
 template <typename T>
 class [[nodiscard]] Result {
@@ -25,17 +27,35 @@ public:
     [[nodiscard]] bool has_value() const noexcept { return m_value.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
 
-    T& value() & { assert(has_value()); return std::get<0>(m_value); }
-    const T& value() const& { assert(has_value()); return std::get<0>(m_value); }
-    T&& value() && { assert(has_value()); return std::get<0>(std::move(m_value)); }
+    T& value() & {
+        assert(has_value());
+        return std::get<0>(m_value);
+    }
+    const T& value() const& {
+        assert(has_value());
+        return std::get<0>(m_value);
+    }
+    T&& value() && {
+        assert(has_value());
+        return std::get<0>(std::move(m_value));
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    Error& error() & { assert(!has_value()); return std::get<1>(m_value); }
-    const Error& error() const& { assert(!has_value()); return std::get<1>(m_value); }
-    Error&& error() && { assert(!has_value()); return std::get<1>(std::move(m_value)); }
+    Error& error() & {
+        assert(!has_value());
+        return std::get<1>(m_value);
+    }
+    const Error& error() const& {
+        assert(!has_value());
+        return std::get<1>(m_value);
+    }
+    Error&& error() && {
+        assert(!has_value());
+        return std::get<1>(std::move(m_value));
+    }
 
 private:
     std::variant<T, Error> m_value;
@@ -51,9 +71,18 @@ public:
     explicit operator bool() const noexcept { return has_value(); }
     void value() const { assert(has_value()); }
 
-    Error& error() & { assert(m_failed); return m_error; }
-    const Error& error() const& { assert(m_failed); return m_error; }
-    Error&& error() && { assert(m_failed); return std::move(m_error); }
+    Error& error() & {
+        assert(m_failed);
+        return m_error;
+    }
+    const Error& error() const& {
+        assert(m_failed);
+        return m_error;
+    }
+    Error&& error() && {
+        assert(m_failed);
+        return std::move(m_error);
+    }
 
 private:
     Error m_error;

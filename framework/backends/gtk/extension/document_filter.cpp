@@ -11,17 +11,15 @@
 // are refused: a filter that can't ask must not let pages through.
 #include "local_http.hpp"
 
-#include <webkit2/webkit-web-extension.h>
-
+#include <cerrno>
+#include <cstring>
 #include <poll.h>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <string_view>
+#include <webkit2/webkit-web-extension.h>
 
 namespace {
 
@@ -258,9 +256,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 #pragma GCC diagnostic pop
         JSCContext* js = webkit_frame_get_js_context_for_script_world(main_frame, own_world());
         JSCValue* search = jsc_context_evaluate(js, frame_of_script, -1);
-        JSCValue* found = jsc_value_function_call(search, G_TYPE_STRING,
-                                                  g_variant_get_string(parameters, nullptr),
-                                                  G_TYPE_NONE);
+        JSCValue* found = jsc_value_function_call(
+            search, G_TYPE_STRING, g_variant_get_string(parameters, nullptr), G_TYPE_NONE);
         sub_frame = found != nullptr && jsc_value_is_boolean(found) && jsc_value_to_boolean(found);
         if (found != nullptr) {
             g_object_unref(found);

@@ -43,7 +43,9 @@ private:
 // are destroyed.
 Result<DisplayCovers> create_display_covers(Machine& machine, const std::vector<Rect>& monitors,
                                             const std::optional<Rect>& exam_monitor);
-inline void destroy_covers(DisplayCovers& covers) { covers.destroy(); }
+inline void destroy_covers(DisplayCovers& covers) {
+    covers.destroy();
+}
 // Every cover still a window and visible; stops at the first that is not.
 bool covers_intact(Machine& machine, const DisplayCovers& covers);
 

@@ -17,10 +17,19 @@ inline constexpr std::string_view BIOS_KEY = "HARDWARE\\DESCRIPTION\\System\\BIO
 inline constexpr std::array<std::string_view, 5> BIOS_VALUE_NAMES = {
     "SystemManufacturer", "SystemProductName", "BIOSVendor", "BaseBoardManufacturer",
     "BaseBoardProduct"};
-inline constexpr std::array<std::string_view, 13> VIRTUAL_MACHINE_WORDS = {
-    "virtual machine", "vmware", "virtualbox", "innotek",   "qemu",       "kvm",
-    "xen",             "parallels", "bochs",   "bhyve",     "openstack",  "amazon ec2",
-    "google compute engine"};
+inline constexpr std::array<std::string_view, 13> VIRTUAL_MACHINE_WORDS = {"virtual machine",
+                                                                           "vmware",
+                                                                           "virtualbox",
+                                                                           "innotek",
+                                                                           "qemu",
+                                                                           "kvm",
+                                                                           "xen",
+                                                                           "parallels",
+                                                                           "bochs",
+                                                                           "bhyve",
+                                                                           "openstack",
+                                                                           "amazon ec2",
+                                                                           "google compute engine"};
 // The buffer each BIOS value is read into, in bytes.
 inline constexpr std::uint32_t BIOS_BUFFER_BYTES = 512;
 
