@@ -157,7 +157,7 @@ def main():
     run([os.path.join(ROOT, "tests", "e2e", "shell", "make_certificate.sh"), certs])
 
     started = []
-    ports = lock_ports(os.path.join(build, "devserver-ports.lock"))
+    ports = lock_ports()
     try:
         xvfb, env["DISPLAY"] = start_private_display(env)
         started.append(xvfb)

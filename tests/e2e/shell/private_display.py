@@ -59,7 +59,12 @@ def stop(process):
             process.wait(timeout=5)
 
 
-def lock_ports(path, timeout=60):
+# devserver's ports belong to the machine, not to a checkout: every checkout's runs take turns on
+# one lock file.
+PORTS_LOCK = "/tmp/orlu-devserver-ports.lock"
+
+
+def lock_ports(path=PORTS_LOCK, timeout=240):
     """Holds the lock on devserver's fixed ports (the dev build is built for them) until the
     answered file is closed, so that the suite, the benchmark and scripts/run take turns."""
     lock = open(path, "w")

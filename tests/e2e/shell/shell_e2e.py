@@ -65,11 +65,6 @@ def wait_until(what, timeout, probe, step=0.1):
         time.sleep(step)
 
 
-def ports_lock(certs):
-    """The lock file of devserver's ports: beside the dev build's certificates."""
-    return os.path.join(os.path.dirname(os.path.abspath(certs)), "devserver-ports.lock")
-
-
 class Shell:
     """One test's processes: Xvfb, devserver and orlu, and what they leave behind."""
 
@@ -130,7 +125,7 @@ class Shell:
 
     def start(self, **devserver):
         if self.ports is None:
-            self.ports = lock_ports(ports_lock(self.options.certs))
+            self.ports = lock_ports()
         self.start_display()
         self.start_devserver(**devserver)
         self.start_orlu()
