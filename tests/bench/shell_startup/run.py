@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Start-up benchmark of the Linux shell (a script, not a ctest test).
 
-Over repeated starts, side by side and alternating, it measures:
-  - the dev build's `orlu`: from process start to its first Finished page load (the first line
-    "page load Finished: ..." on its log output), and the resident memory of it and its engine
-    processes at that moment. Without a lockdown the Linux shell begins the sitting at once, so
-    its exam window leaves the local page for the start page before the local page finishes: the
-    first Finished load is the start page, served by devserver on loopback over TLS;
-  - the bare WebKitGTK program of the GTK backend's benchmark (tests/bench/gtk_startup): from
-    process start to its first Finished load, and its resident memory at that moment (a
-    preloaded hold_at_exit.c stops it there instead of leaving).
-It prints each program's medians and the ratios orlu / bare.
+Both programs load the same page the same way: devserver's start page over TLS, with the test
+certificate trusted for the same hosts, in a window of the same size, in an ephemeral web context
+with the sandbox on. Over alternating starts it measures, for each:
+  - the time from process start to its first Finished page load: for the dev build's `orlu` the
+    line "page load Finished: ..." on its log output (without a lockdown the Linux shell begins
+    the sitting at once, so its first Finished load is the start page); for the floor,
+    bare_start_page.cpp beside this script, its line "finished ...";
+  - the resident memory of it and its engine processes one second after that load (at the instant
+    itself the figure depends on when the web process happens to set up its graphics).
+It prints medians with min and max, and the ratios orlu / floor.
 
 Usage: tests/bench/shell_startup/run.py [--runs N] [--build DIR]
 """
@@ -35,7 +35,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
                    "http_proxy", "NO_PROXY", "no_proxy")
-FIRST_FINISHED = re.compile(rb"\] page load Finished: ")
+PORT = 18443
+# The dev build's start page and the hosts its web view trusts the test certificate for.
+START_PAGE = f"https://127.0.0.1:{PORT}/certifications/"
+TRUSTED_HOSTS = "127.0.0.1,localhost"
+ORLU_FINISHED = re.compile(rb"\] page load Finished: ")
+BARE_FINISHED = re.compile(rb"^finished ")
+SETTLE_SECONDS = 1.0
+LOAD_TIMEOUT = 30
 
 
 def run(command, **kwargs):
@@ -73,64 +80,75 @@ def resident_kib(root):
     return total
 
 
-def read_until(process, stream, pattern, timeout):
-    """Reads `stream` until a line matches; answers the instant (ns) the line arrived."""
-    deadline = time.monotonic() + timeout
-    pending = b""
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([stream], [], [], 0.05)
-        if not ready:
-            if process.poll() is not None:
+class Output:
+    """A child's output read line by line without blocking; lines are kept across reads, so two
+    lines arriving in one read are both seen."""
+
+    def __init__(self, process, stream):
+        self.process = process
+        self.stream = stream
+        self.pending = b""
+        self.arrived = None
+
+    def wait_for(self, pattern, timeout):
+        """Answers the instant (ns) at which a line matching `pattern` arrived, or None."""
+        deadline = time.monotonic() + timeout
+        while True:
+            *lines, self.pending = self.pending.split(b"\n")
+            for index, line in enumerate(lines):
+                if pattern.search(line):
+                    self.pending = b"\n".join(lines[index + 1:] + [self.pending])
+                    return self.arrived
+            if not self.read(deadline):
                 return None
-            continue
-        chunk = os.read(stream.fileno(), 65536)
+
+    def drain(self, seconds):
+        """Keeps reading (so the child never blocks on a full pipe) for `seconds`."""
+        deadline = time.monotonic() + seconds
+        while self.read(deadline):
+            self.pending = self.pending[-65536:]
+
+    def read(self, deadline):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            return False
+        ready, _, _ = select.select([self.stream], [], [], min(remaining, 0.05))
+        if not ready:
+            return self.process.poll() is None
+        chunk = os.read(self.stream.fileno(), 65536)
         if not chunk:
-            return None
-        arrived = time.time_ns()
-        pending += chunk
-        *lines, pending = pending.split(b"\n")
-        for line in lines:
-            if pattern(line):
-                return arrived, line
-    return None
+            return False
+        self.arrived = time.time_ns()
+        self.pending += chunk
+        return True
 
 
-def measure_bare(program, shim, env):
+def measure(command, env, stream_name, pattern):
+    """One start: (ms to the first Finished load, KiB resident a second later), or None."""
     started = time.time_ns()
-    process = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               env=dict(env, LD_PRELOAD=shim))
+    pipes = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream_name: subprocess.PIPE}
+    process = subprocess.Popen(command, env=env, **pipes)
     try:
-        finished = read_until(process, process.stdout, lambda line: line.startswith(b"finished "),
-                              30)
+        output = Output(process, getattr(process, stream_name))
+        finished = output.wait_for(pattern, LOAD_TIMEOUT)
         if finished is None:
             return None
-        at = int(finished[1].split()[1])
-        held = read_until(process, process.stdout, lambda line: line == b"holding", 5)
-        memory = resident_kib(process.pid) if held else None
-        return (at - started) / 1e6, memory
-    finally:
-        # The paused program is ended at once; its engine processes follow it.
-        process.kill()
-        process.wait(timeout=10)
-
-
-def measure_orlu(program, env, data):
-    started = time.time_ns()
-    process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               env=dict(env, XDG_DATA_HOME=data))
-    try:
-        finished = read_until(process, process.stderr, FIRST_FINISHED.search, 30)
-        if finished is None:
+        output.drain(SETTLE_SECONDS)
+        if process.poll() is not None:
             return None
-        memory = resident_kib(process.pid)
-        return (finished[0] - started) / 1e6, memory
+        return (finished - started) / 1e6, resident_kib(process.pid)
     finally:
         stop(process)
 
 
+def summary(values):
+    return (f"median {statistics.median(values):.1f} (min {min(values):.1f}, "
+            f"max {max(values):.1f})")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "dev"))
     options = parser.parse_args()
     build = options.build
@@ -141,22 +159,22 @@ def main():
     run(["cmake", "--build", build, "--target", "orlu", "devserver"], cwd=ROOT,
         stdout=subprocess.DEVNULL)
     orlu = os.path.join(build, "app", "orlu")
-    # The bare program is built here as the GTK backend's benchmark builds it, with its flags.
-    bare = os.path.join(bench, "gtk_startup_bare")
-    shim = os.path.join(bench, "hold_at_exit.so")
+    # The floor is built with the shell's optimisation level.
+    bare = os.path.join(bench, "bare_start_page")
     webkit = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], check=True,
                             capture_output=True, text=True).stdout.split()
-    run(["g++-12", "-std=c++20", "-O2", "-g", "-o", bare,
-         os.path.join(ROOT, "tests", "bench", "gtk_startup", "bare_webkit.cpp"), *webkit])
-    run(["gcc-12", "-O2", "-shared", "-fPIC", "-o", shim, os.path.join(HERE, "hold_at_exit.c")])
+    run(["g++-12", "-std=c++20", "-O2", "-g", "-o", bare, os.path.join(HERE, "bare_start_page.cpp"),
+         *webkit])
 
     env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
     env["NO_AT_BRIDGE"] = "1"
     env.pop("ORLU_LOG", None)
     certs = os.path.join(build, "devcert")
     run([os.path.join(ROOT, "tests", "e2e", "shell", "make_certificate.sh"), certs])
+    trusted = os.path.join(certs, "trusted.pem")
 
     started = []
+    results = {"floor": [], "orlu": []}
     ports = lock_ports()
     try:
         xvfb, env["DISPLAY"] = start_private_display(env)
@@ -166,23 +184,27 @@ def main():
         devserver = subprocess.Popen(
             [os.path.join(build, "devserver", "devserver"), "--cert",
              os.path.join(certs, "server.pem"), "--key", os.path.join(certs, "server.key"),
-             "--port", "18443", "--outside-port", "18480"],
+             "--port", str(PORT), "--outside-port", "18480"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         started.append(devserver)
-        time.sleep(0.5)
 
-        results = {"bare": [], "orlu": []}
         with tempfile.TemporaryDirectory(prefix="orlu-bench-") as scratch:
-            # One warm-up start each, so the first measured one doesn't pay for cold caches alone.
-            measure_bare(bare, shim, env)
-            measure_orlu(orlu, env, os.path.join(scratch, "warm-up"))
+            def start(name, i):
+                if name == "floor":
+                    return measure([bare, START_PAGE, trusted, TRUSTED_HOSTS], env, "stdout",
+                                   BARE_FINISHED)
+                data = os.path.join(scratch, f"run-{i}")
+                return measure([orlu], dict(env, XDG_DATA_HOME=data), "stderr", ORLU_FINISHED)
+
+            # One warm-up start each (which also waits for devserver to answer), so the first
+            # measured one doesn't pay for cold caches alone.
+            for name in ("floor", "orlu"):
+                if start(name, "warm-up") is None:
+                    print(f"{name}: the warm-up start finished no load", file=sys.stderr)
             for i in range(options.runs):
                 # Alternating, so drift in the machine's load affects both alike.
-                for name in ("bare", "orlu"):
-                    if name == "bare":
-                        result = measure_bare(bare, shim, env)
-                    else:
-                        result = measure_orlu(orlu, env, os.path.join(scratch, f"run-{i}"))
+                for name in ("floor", "orlu"):
+                    result = start(name, i)
                     if result is None:
                         print(f"{name}: run {i} did not finish a load", file=sys.stderr)
                         continue
@@ -195,18 +217,16 @@ def main():
     medians = {}
     for name, values in results.items():
         if not values:
-            print(f"{name}: no run finished", file=sys.stderr)
+            print(f"{name}: no run finished a load", file=sys.stderr)
             return 1
         times = [t for t, _ in values]
-        memory = [m / 1024 for _, m in values if m]
-        medians[name] = (statistics.median(times), statistics.median(memory) if memory else 0)
-        print(f"{name}: start to the first Finished load: median {medians[name][0]:.1f} ms over "
-              f"{len(times)} runs (min {min(times):.1f}, max {max(times):.1f}); resident memory "
-              f"there (with its engine processes): median {medians[name][1]:.1f} MiB")
-    bare_time, bare_memory = medians["bare"]
-    orlu_time, orlu_memory = medians["orlu"]
-    print(f"ratio orlu/bare: time {orlu_time / bare_time:.3f}, "
-          f"memory {orlu_memory / bare_memory:.3f}")
+        memory = [m / 1024 for _, m in values]
+        medians[name] = (statistics.median(times), statistics.median(memory))
+        print(f"{name}: {len(values)} runs; start to the first Finished load (ms): "
+              f"{summary(times)}; resident memory 1 s later with its engine processes (MiB): "
+              f"{summary(memory)}")
+    print(f"ratio orlu/floor: time {medians['orlu'][0] / medians['floor'][0]:.3f}, "
+          f"memory {medians['orlu'][1] / medians['floor'][1]:.3f}")
     return 0
 
 
