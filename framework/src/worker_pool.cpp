@@ -11,34 +11,35 @@ WorkerPool::~WorkerPool() {
 }
 
 Result<void> WorkerPool::submit(std::function<void()> job) {
-    std::lock_guard guard(m_lock);
-    if (m_stopping)
+    std::lock_guard guard(m_shared->lock);
+    if (m_shared->stopping)
         return make_error("the worker pool has stopped");
-    m_jobs.push_back(std::move(job));
-    if (m_threads.size() < m_size && m_threads.size() < m_jobs.size() + 1) {
+    m_shared->jobs.push_back(std::move(job));
+    if (m_threads.size() < m_size && m_threads.size() < m_shared->jobs.size() + 1) {
         try {
-            m_threads.emplace_back([this] { work(); });
+            m_threads.emplace_back([shared = m_shared] { work(shared); });
         } catch (const std::system_error& error) {
             if (m_threads.empty()) {
-                m_jobs.pop_back();
+                m_shared->jobs.pop_back();
                 return make_error(std::string("could not start a worker thread: ") + error.what());
             }
         }
     }
-    m_wake.notify_one();
+    m_shared->wake.notify_one();
     return {};
 }
 
 void WorkerPool::stop() noexcept {
     std::vector<std::thread> threads;
     {
-        std::lock_guard guard(m_lock);
-        m_stopping = true;
+        std::lock_guard guard(m_shared->lock);
+        m_shared->stopping = true;
         threads.swap(m_threads);
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
     for (auto& thread : threads) {
-        // The last handle of an application may be released on one of its own workers.
+        // The last handle of an application may be released on one of its own workers: that worker
+        // cannot be joined from itself, and leaves through the shared part alone.
         if (thread.get_id() == std::this_thread::get_id())
             thread.detach();
         else if (thread.joinable())
@@ -46,16 +47,16 @@ void WorkerPool::stop() noexcept {
     }
 }
 
-void WorkerPool::work() noexcept {
+void WorkerPool::work(const std::shared_ptr<Shared>& shared) noexcept {
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock guard(m_lock);
-            m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
+            std::unique_lock guard(shared->lock);
+            shared->wake.wait(guard, [&] { return shared->stopping || !shared->jobs.empty(); });
+            if (shared->jobs.empty())
                 return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            job = std::move(shared->jobs.front());
+            shared->jobs.pop_front();
         }
         try {
             job();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,7 +16,8 @@ namespace framework::detail {
 
 class WorkerPool {
 public:
-    explicit WorkerPool(std::size_t threads = 4) : m_size(threads) {}
+    explicit WorkerPool(std::size_t threads = 4)
+        : m_size(threads), m_shared(std::make_shared<Shared>()) {}
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -25,14 +27,20 @@ public:
     void stop() noexcept;
 
 private:
-    void work() noexcept;
+    // What the workers use. A job may drop the last handle of the pool's owner, so the pool can be
+    // destroyed on one of its own workers; that worker still holds this and leaves by it.
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+    };
+
+    static void work(const std::shared_ptr<Shared>& shared) noexcept;
 
     std::size_t m_size;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    bool m_stopping = false;
+    std::shared_ptr<Shared> m_shared;
+    std::vector<std::thread> m_threads; // guarded by m_shared->lock
 };
 
 } // namespace framework::detail

@@ -1,6 +1,8 @@
 #include "unit/framework/harness.hpp"
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -177,6 +179,47 @@ TEST(Commands, RunSynchronouslyOnTheMainThreadAndAsynchronouslyOnTheWorkers) {
     EXPECT_NE(async_thread, std::this_thread::get_id());
     EXPECT_EQ(page->answer(async)->value,
               (nlohmann::json{{"page", "http://orlu.localhost/a"}, {"window", "main"}}));
+}
+
+// Made on a thread by its first use there; tells when that thread has ended.
+struct ThreadEnd {
+    std::shared_ptr<std::promise<void>> ended;
+    ~ThreadEnd() {
+        if (ended)
+            ended->set_value();
+    }
+};
+
+TEST(Commands, MayDropTheApplicationsLastHandleOnTheirWorker) {
+    using namespace std::chrono_literals;
+    std::promise<void> started, released;
+    auto worker_ended = std::make_shared<std::promise<void>>();
+    auto ended = worker_ended->get_future();
+    auto release = released.get_future().share();
+    {
+        HeadlessApp harness;
+        Builder builder;
+        builder.invoke_handler([&started, worker_ended, release](Invoke& invoke) {
+            invoke.run_async([&started, worker_ended, release](Invoke call) {
+                thread_local ThreadEnd end;
+                end.ended = worker_ended;
+                started.set_value();
+                (void)release.wait_for(60s);
+                call.resolve("done");
+            });
+            return true;
+        });
+        harness.start(std::move(builder));
+        auto* page = harness.local_page({"allow-pong"});
+        page->invoke("http://orlu.localhost/", "pong");
+        ASSERT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
+        // From here the running job holds the application's last handle.
+        harness.app.reset();
+    }
+    released.set_value();
+    // Workers end only when their pool stops, and only the application's end stops it: the worker
+    // ends the application when its job is destroyed, and must then leave without the pool.
+    EXPECT_EQ(ended.wait_for(60s), std::future_status::ready);
 }
 
 TEST(Commands, AnswerOnlyTheDocumentThatMadeTheCall) {
