@@ -156,6 +156,92 @@ ProxySettings proxy_from_environment(const Environment& environment) {
     return settings;
 }
 
+bool AnswerReader::head_line(std::string_view line) noexcept {
+    if (line.starts_with("HTTP/")) {
+        // A new head begins (after an interim 1xx answer, the final one).
+        m_head_bytes = 0;
+        m_head_done = false;
+        m_headers.clear();
+        m_status = 0;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos && space + 4 <= line.size()) {
+            unsigned status = 0;
+            const char* first = line.data() + space + 1;
+            const auto [end, error] = std::from_chars(first, first + 3, status);
+            if (error == std::errc() && end == first + 3)
+                m_status = static_cast<std::uint16_t>(status);
+        }
+    }
+    m_head_bytes += line.size();
+    if (m_head_bytes > MAX_HEAD_BYTES) {
+        m_head_overflow = true;
+        return false;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.empty()) {
+        if (m_status >= 200)
+            m_head_done = true;
+        return true;
+    }
+    if (line.starts_with("HTTP/"))
+        return true;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto value_of = [&](std::string_view value) {
+        while (!value.empty() && blank(value.front()))
+            value.remove_prefix(1);
+        while (!value.empty() && blank(value.back()))
+            value.remove_suffix(1);
+        return value;
+    };
+    try {
+        if (blank(line.front())) {
+            // A folded line continues the header before it; one of only white space adds nothing.
+            const auto more = value_of(line);
+            if (!m_headers.empty() && !more.empty()) {
+                auto& value = m_headers.back().value;
+                if (!value.empty())
+                    value.push_back(' ');
+                value.append(more);
+            }
+            return true;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return true;
+        m_headers.push_back(
+            {std::string(line.substr(0, colon)), std::string(value_of(line.substr(colon + 1)))});
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool AnswerReader::body_piece(std::string_view piece) noexcept {
+    if (m_body.size() + piece.size() > MAX_BODY_BYTES) {
+        m_body_overflow = true;
+        return false;
+    }
+    try {
+        m_body.append(piece);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<Header> head_fields(std::string_view head) {
+    AnswerReader reader;
+    while (!head.empty()) {
+        const auto end = head.find('\n');
+        const auto line = head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+        head.remove_prefix(line.size());
+        if (!reader.head_line(line))
+            break;
+    }
+    return std::move(reader.headers());
+}
+
 std::string_view reason_phrase(std::uint16_t status) noexcept {
     switch (status) {
     case 100:

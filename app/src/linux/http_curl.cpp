@@ -4,7 +4,6 @@
 #include "orlu/app/http.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
@@ -70,84 +69,15 @@ bool is_tls_failure(CURLcode code) noexcept {
     }
 }
 
-// What one exchange has received so far.
-struct Transfer {
-    std::size_t head_bytes = 0;
-    bool head_done = false;
-    bool head_overflow = false;
-    bool body_overflow = false;
-    std::uint16_t status = 0;
-    std::vector<Header> headers;
-    std::string body;
-};
-
+// Both callbacks only hand libcurl's pieces to the portable reader.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-        // A new head begins (after an interim 1xx answer, the final one).
-        transfer.head_bytes = 0;
-        transfer.head_done = false;
-        transfer.headers.clear();
-        transfer.status = 0;
-        const auto space = line.find(' ');
-        if (space != std::string_view::npos && space + 4 <= line.size()) {
-            unsigned status = 0;
-            const char* first = line.data() + space + 1;
-            const auto [end, error] = std::from_chars(first, first + 3, status);
-            if (error == std::errc() && end == first + 3)
-                transfer.status = static_cast<std::uint16_t>(status);
-        }
-    }
-    transfer.head_bytes += length;
-    if (transfer.head_bytes > MAX_HEAD_BYTES) {
-        transfer.head_overflow = true;
-        return 0;
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    if (line.empty()) {
-        if (transfer.status >= 200)
-            transfer.head_done = true;
-        return length;
-    }
-    if (line.starts_with("HTTP/"))
-        return length;
-    if ((line.front() == ' ' || line.front() == '\t') && !transfer.headers.empty()) {
-        transfer.headers.back().value.append(" ").append(
-            line.substr(line.find_first_not_of(" \t")));
-        return length;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return length;
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-    try {
-        transfer.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-    } catch (...) {
-        return 0;
-    }
-    return length;
+    return static_cast<AnswerReader*>(user)->head_line({data, length}) ? length : 0;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (transfer.body.size() + length > MAX_BODY_BYTES) {
-        transfer.body_overflow = true;
-        return 0;
-    }
-    try {
-        transfer.body.append(data, length);
-    } catch (...) {
-        return 0;
-    }
-    return length;
+    return static_cast<AnswerReader*>(user)->body_piece({data, length}) ? length : 0;
 }
 
 std::string proxy_url(const ProxyAddress& proxy) {
@@ -235,26 +165,26 @@ public:
         add("Expect:");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-        Transfer transfer;
+        AnswerReader answer;
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
         char error_text[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
         const CURLcode code = curl_easy_perform(curl);
         // The option points at this frame's buffer; clear it before the frame goes.
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        if (transfer.head_overflow)
-            return Error{head_too_big(transfer.head_bytes)};
+        if (answer.head_overflow())
+            return Error{head_too_big(answer.head_bytes())};
         if (code == CURLE_OK)
-            return Response{transfer.status, std::move(transfer.headers), std::move(transfer.body)};
-        if (transfer.body_overflow)
-            return Response{transfer.status, std::move(transfer.headers), Error{body_too_big()}};
+            return Response{answer.status(), std::move(answer.headers()), std::move(answer.body())};
+        if (answer.body_overflow())
+            return Response{answer.status(), std::move(answer.headers()), Error{body_too_big()}};
         auto failure = describe(code, error_text, exchange);
-        if (transfer.head_done)
-            return Response{transfer.status, std::move(transfer.headers),
+        if (answer.head_done())
+            return Response{answer.status(), std::move(answer.headers()),
                             Error{std::move(failure)}};
         return Error{std::move(failure)};
     }

@@ -109,26 +109,6 @@ std::string describe(DWORD error, std::string_view url) {
     }
 }
 
-std::vector<Header> parse_head(const std::wstring& raw) {
-    std::vector<Header> headers;
-    const std::string text = utf8_of(raw.data(), raw.size());
-    std::size_t at = text.find("\r\n"); // after the status line
-    while (at != std::string::npos && at + 2 < text.size()) {
-        const std::size_t start = at + 2;
-        at = text.find("\r\n", start);
-        const std::string_view line(text.data() + start,
-                                    (at == std::string::npos ? text.size() : at) - start);
-        const auto colon = line.find(':');
-        if (line.empty() || colon == std::string_view::npos)
-            continue;
-        auto value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-    }
-    return headers;
-}
-
 void set_timeouts(HINTERNET request, int milliseconds) {
     WinHttpSetTimeouts(request, milliseconds, milliseconds, milliseconds, milliseconds);
     // The wait for the response head has its own setting beside the receive time-out.
@@ -315,10 +295,10 @@ public:
                                     WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &raw_size,
                                     WINHTTP_NO_HEADER_INDEX)) {
                 raw.resize(raw_size / sizeof(wchar_t));
-                const std::size_t head_bytes = utf8_of(raw.data(), raw.size()).size();
-                if (head_bytes > MAX_HEAD_BYTES)
-                    return Error{head_too_big(head_bytes)};
-                response.headers = parse_head(raw);
+                const std::string head = utf8_of(raw.data(), raw.size());
+                if (head.size() > MAX_HEAD_BYTES)
+                    return Error{head_too_big(head.size())};
+                response.headers = head_fields(head);
             }
         }
         response.body = read_body(handle, remaining, failure);

@@ -168,6 +168,55 @@ TEST(ProxyExclusions, MatchTheHostAndItsSubdomains) {
     EXPECT_FALSE(settings.for_host("anything").has_value());
 }
 
+TEST(HeadFields, ReadEveryShapeOfLine) {
+    struct Case {
+        const char* head;
+        std::vector<Header> fields;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nX-A: b\r\n \r\n\r\n", {{"X-A", "b"}}},
+        {"HTTP/1.1 200 OK\r\nX-A: b\r\n\t \t\r\n\r\n", {{"X-A", "b"}}},
+        {"HTTP/1.1 200 OK\r\nX-A: b\r\n\t c  d \r\nX-B: e\r\n\r\n",
+         {{"X-A", "b c  d"}, {"X-B", "e"}}},
+        {"HTTP/1.1 200 OK\r\nX-A:\r\n  b\r\n\r\n", {{"X-A", "b"}}},
+        {"HTTP/1.1 200 OK\r\n  before any header\r\nX-A: b\r\n\r\n", {{"X-A", "b"}}},
+        {"HTTP/1.1 200 OK\r\nno colon\r\nX-A:  b  \r\n", {{"X-A", "b"}}},
+        {"HTTP/1.1 200 OK\nX-A: b\nX-B:c\n\n", {{"X-A", "b"}, {"X-B", "c"}}},
+        {"HTTP/1.1 200 OK\r\nX-A: a:b: c\r\n:\r\n", {{"X-A", "a:b: c"}, {"", ""}}},
+        {"HTTP/1.1 200 OK\r\n \r\n\t\r\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(head_fields(c.head), c.fields) << c.head;
+}
+
+TEST(AnswerReader, TakesTheFinalHeadAfterAnInterimOne) {
+    AnswerReader reader;
+    for (const std::string_view line : {"HTTP/1.1 100 Continue\r\n", "X-Early: 1\r\n", "\r\n"})
+        ASSERT_TRUE(reader.head_line(line));
+    EXPECT_FALSE(reader.head_done());
+    for (const std::string_view line : {"HTTP/1.1 201 Created\r\n", "X-A: b\r\n", " \r\n", "\r\n"})
+        ASSERT_TRUE(reader.head_line(line));
+    EXPECT_TRUE(reader.head_done());
+    EXPECT_EQ(reader.status(), 201);
+    EXPECT_EQ(reader.headers(), (std::vector<Header>{{"X-A", "b"}}));
+}
+
+TEST(AnswerReader, StopsAtTheLimits) {
+    AnswerReader reader;
+    ASSERT_TRUE(reader.head_line("HTTP/1.1 200 OK\r\n"));
+    const std::string filler = "X-F: " + std::string(MAX_HEAD_BYTES, 'f') + "\r\n";
+    EXPECT_FALSE(reader.head_line(filler));
+    EXPECT_TRUE(reader.head_overflow());
+    EXPECT_EQ(reader.head_bytes(), 17 + filler.size());
+
+    AnswerReader body;
+    EXPECT_TRUE(body.body_piece(std::string(MAX_BODY_BYTES, ' ')));
+    EXPECT_FALSE(body.body_piece("x"));
+    EXPECT_TRUE(body.body_overflow());
+    EXPECT_EQ(body.body().size(), MAX_BODY_BYTES);
+}
+
 TEST(StatusText, HasTheStandardPhraseOrSaysItIsUnknown) {
     EXPECT_EQ(status_text(200), "200 OK");
     EXPECT_EQ(status_text(502), "502 Bad Gateway");

@@ -339,6 +339,28 @@ TEST(LaunchConnection, CallsAnAnswerThatIsNotHttpAProtocolFault) {
     }
 }
 
+TEST(LaunchConnection, ReadsAFoldedHeaderLineOfOnlySpaces) {
+    // A continuation line that is nothing but white space adds nothing to the header before it.
+    RawServer server([](int fd, const std::atomic<bool>&) {
+        (void)orlu::testing::read_request(fd);
+        orlu::testing::send_all(fd, "HTTP/1.1 200 OK\r\nX-A: b\r\n \r\n\r\n");
+    });
+    const auto transport = http::make_system_transport({});
+    const std::vector<http::Header> none;
+    const auto response = transport->exchange(
+        {"POST", server.url(), none, "{}", std::nullopt, std::chrono::steady_clock::now() + 5s});
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->headers, (std::vector<http::Header>{{"X-A", "b"}}));
+    ASSERT_TRUE(response->body.has_value()) << response->body.error().text;
+    EXPECT_EQ(*response->body, "");
+
+    auto client = agent();
+    EXPECT_EQ(request_launch(client, server.url()),
+              LaunchResult(LaunchError::unreachable("HTTP 200 OK, and no GraphQL answer: json: " +
+                                                    json_error_of(""))));
+}
+
 TEST(LaunchConnection, SaysWhenNothingListens) {
     std::uint16_t port = 0;
     ::close(orlu::testing::listen_loopback(port));

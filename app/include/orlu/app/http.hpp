@@ -95,6 +95,40 @@ struct Response {
     Result<std::string> body = std::string();
 };
 
+// An answer as it comes off the wire: the head line by line (an interim 1xx head, then the final
+// one), then the body in pieces, each within its limit. Transports that see the raw lines feed them
+// here, so every platform reads a head the same way.
+class AnswerReader {
+public:
+    // One head line, with or without its line end. False when the exchange must stop: the head is
+    // over MAX_HEAD_BYTES or could not be stored.
+    [[nodiscard]] bool head_line(std::string_view line) noexcept;
+    // A piece of the body. False when the exchange must stop: the body is over MAX_BODY_BYTES or
+    // could not be stored.
+    [[nodiscard]] bool body_piece(std::string_view piece) noexcept;
+
+    [[nodiscard]] std::uint16_t status() const noexcept { return m_status; }
+    // True once the final head's empty line has arrived.
+    [[nodiscard]] bool head_done() const noexcept { return m_head_done; }
+    [[nodiscard]] std::size_t head_bytes() const noexcept { return m_head_bytes; }
+    [[nodiscard]] bool head_overflow() const noexcept { return m_head_overflow; }
+    [[nodiscard]] bool body_overflow() const noexcept { return m_body_overflow; }
+    [[nodiscard]] std::vector<Header>& headers() noexcept { return m_headers; }
+    [[nodiscard]] std::string& body() noexcept { return m_body; }
+
+private:
+    std::size_t m_head_bytes = 0;
+    bool m_head_done = false;
+    bool m_head_overflow = false;
+    bool m_body_overflow = false;
+    std::uint16_t m_status = 0;
+    std::vector<Header> m_headers;
+    std::string m_body;
+};
+
+// The header fields of a whole head (its status line first, lines ending in CRLF or LF).
+std::vector<Header> head_fields(std::string_view head);
+
 // Failure texts every transport words the same way.
 inline constexpr std::string_view UNKNOWN_HOST = "host not found";
 inline constexpr std::string_view CONNECTION_FAILED = "connection failed";
