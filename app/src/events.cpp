@@ -1,6 +1,7 @@
 #include "orlu/app/events.hpp"
 
 #include "file_io.hpp"
+#include "orlu/app/log_file.hpp"
 #include "orlu/core/log.hpp"
 #include "orlu/core/text.hpp"
 
@@ -163,6 +164,9 @@ Result<file_io::AppendFile> open_events_file(const std::filesystem::path& folder
                                              const std::filesystem::path& path) {
     if (auto made = file_io::create_folder_all(folder); !made)
         return std::move(made).error();
+    // In turn with other processes, so that two of them never both end the same torn line.
+    const auto turn =
+        file_io::FileLock::take(folder / LOG_FOLDER_LOCK_FILE_NAME, LOG_FOLDER_LOCK_WAIT);
     return file_io::AppendFile::open(path);
 }
 

@@ -4,6 +4,7 @@
 
 #include "orlu/core/result.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,7 +37,9 @@ public:
     ~AppendFile() { close(); }
 
     // Creates the file when missing and never truncates it; other processes may read, write and
-    // delete it while it is open.
+    // delete it while it is open. The files opened this way hold lines: when the last byte is not
+    // a line feed (a writer was killed in the middle of a line), one is written first, so that the
+    // torn line stays alone and the first line of this run is whole.
     static Result<AppendFile> open(const std::filesystem::path& path);
 
     [[nodiscard]] bool is_open() const noexcept { return m_handle != INVALID; }
@@ -50,6 +53,41 @@ private:
     void close() noexcept;
 
     std::intptr_t m_handle = INVALID; // a file descriptor or a HANDLE
+};
+
+// A lock that processes take in turn on a file, held until the owner goes. The system releases it
+// when its holder ends, however it ends, so a killed process never leaves it taken.
+class FileLock {
+public:
+    enum class Outcome : std::uint8_t {
+        Held,        // this process holds the lock
+        Busy,        // another process held it for the whole wait
+        Unavailable, // the file cannot be opened or locked here
+    };
+
+    // Takes the lock on `path`, creating the file when missing (it is never deleted: a deleted lock
+    // file would let two processes hold two different locks). Waits at most `wait` for a holder.
+    static FileLock take(const std::filesystem::path& path,
+                         std::chrono::milliseconds wait) noexcept;
+
+    FileLock(FileLock&& other) noexcept : m_handle(other.m_handle), m_outcome(other.m_outcome) {
+        other.m_handle = INVALID;
+    }
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { release(); }
+
+    [[nodiscard]] Outcome outcome() const noexcept { return m_outcome; }
+
+private:
+    static constexpr std::intptr_t INVALID = -1;
+    FileLock(std::intptr_t handle, Outcome outcome) noexcept
+        : m_handle(handle), m_outcome(outcome) {}
+    void release() noexcept;
+
+    std::intptr_t m_handle = INVALID; // a file descriptor or a HANDLE; open only while held
+    Outcome m_outcome = Outcome::Unavailable;
 };
 
 // Creates the folder and every missing parent; an existing folder is fine.
@@ -73,6 +111,16 @@ namespace detail {
 std::uint32_t make_one_folder(const std::filesystem::path& folder);
 bool is_not_found(std::uint32_t code) noexcept;
 bool is_folder(const std::filesystem::path& path) noexcept;
+
+// The platform's half of AppendFile::open: whether the file's last byte is something other than a
+// line feed. An empty or unreadable file has no torn line.
+bool ends_inside_a_line(const std::filesystem::path& path) noexcept;
+
+// The platform's half of FileLock: the lock file opened (INVALID when it cannot be), one attempt
+// to lock it without waiting, and the release that also closes it.
+std::intptr_t open_lock_file(const std::filesystem::path& path) noexcept;
+FileLock::Outcome try_lock(std::intptr_t handle) noexcept;
+void unlock_and_close(std::intptr_t handle) noexcept;
 } // namespace detail
 
 } // namespace orlu::app::file_io

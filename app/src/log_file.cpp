@@ -30,7 +30,12 @@ Result<file_io::AppendFile> open_for_this_run(const std::filesystem::path& folde
                                               const std::filesystem::path& path) {
     if (auto made = file_io::create_folder_all(folder); !made)
         return std::move(made).error();
-    if (const auto size = file_io::file_size(path); size && *size >= LOG_MOVE_SIZE) {
+    // Size, move and opening in one turn: another process's move could otherwise take away the
+    // log this one has just begun. Without a turn in time, the log stays where it is.
+    const auto turn =
+        file_io::FileLock::take(folder / LOG_FOLDER_LOCK_FILE_NAME, LOG_FOLDER_LOCK_WAIT);
+    if (const auto size = file_io::file_size(path);
+        size && *size >= LOG_MOVE_SIZE && turn.outcome() != file_io::FileLock::Outcome::Busy) {
         if (auto moved = file_io::replace_file(path, folder / PREVIOUS_LOG_FILE_NAME); !moved)
             return std::move(moved).error();
     }

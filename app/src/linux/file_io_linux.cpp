@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -63,7 +64,11 @@ Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return Error{os_error_text(static_cast<std::uint32_t>(errno))};
-    return AppendFile(fd);
+    AppendFile file(fd);
+    // A failure here shows again, and is dealt with, at the first line written.
+    if (detail::ends_inside_a_line(path))
+        (void)file.write_all("\n");
+    return file;
 }
 
 Result<void> AppendFile::write_all(std::string_view bytes) {
@@ -123,6 +128,41 @@ bool is_not_found(std::uint32_t code) noexcept {
 bool is_folder(const std::filesystem::path& path) noexcept {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ends_inside_a_line(const std::filesystem::path& path) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        while (::pread(fd, &last, 1, info.st_size - 1) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(fd);
+    return last != '\n';
+}
+
+std::intptr_t open_lock_file(const std::filesystem::path& path) noexcept {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd < 0 ? -1 : fd;
+}
+
+FileLock::Outcome try_lock(std::intptr_t handle) noexcept {
+    for (;;) {
+        if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0)
+            return FileLock::Outcome::Held;
+        if (errno == EWOULDBLOCK)
+            return FileLock::Outcome::Busy;
+        if (errno != EINTR)
+            return FileLock::Outcome::Unavailable; // for example a file system without locks
+    }
+}
+
+void unlock_and_close(std::intptr_t handle) noexcept {
+    // Closing the only descriptor of the lock file releases its lock.
+    ::close(static_cast<int>(handle));
 }
 
 } // namespace detail

@@ -113,7 +113,11 @@ Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Error{os_error_text(::GetLastError())};
-    return AppendFile(reinterpret_cast<std::intptr_t>(file));
+    AppendFile opened(reinterpret_cast<std::intptr_t>(file));
+    // A failure here shows again, and is dealt with, at the first line written.
+    if (detail::ends_inside_a_line(path))
+        (void)opened.write_all("\n");
+    return opened;
 }
 
 Result<void> AppendFile::write_all(std::string_view bytes) {
@@ -183,6 +187,52 @@ bool is_not_found(std::uint32_t code) noexcept {
 bool is_folder(const std::filesystem::path& path) noexcept {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool ends_inside_a_line(const std::filesystem::path& path) noexcept {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    char last = '\n';
+    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        const auto offset = static_cast<std::uint64_t>(size.QuadPart - 1);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        if (!::ReadFile(file, &last, 1, &read, &at) || read != 1)
+            last = '\n';
+    }
+    ::CloseHandle(file);
+    return last != '\n';
+}
+
+std::intptr_t open_lock_file(const std::filesystem::path& path) noexcept {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(file);
+}
+
+FileLock::Outcome try_lock(std::intptr_t handle) noexcept {
+    OVERLAPPED first_byte{};
+    if (::LockFileEx(as_handle(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                     0, &first_byte))
+        return FileLock::Outcome::Held;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+        return FileLock::Outcome::Busy;
+    return FileLock::Outcome::Unavailable;
+}
+
+void unlock_and_close(std::intptr_t handle) noexcept {
+    // Unlocked first: the system releases a closed handle's locks only some time later.
+    OVERLAPPED first_byte{};
+    (void)::UnlockFileEx(as_handle(handle), 0, 1, 0, &first_byte);
+    ::CloseHandle(as_handle(handle));
 }
 
 } // namespace detail

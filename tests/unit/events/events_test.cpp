@@ -3,9 +3,14 @@
 #include "orlu/app/events.hpp"
 #include "unit/log_file/temp_folder.hpp"
 
+#ifndef _WIN32
+#include "unit/log_file/child_process.hpp"
+#endif
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -209,6 +214,41 @@ TEST_F(EventsFileTest, AppendsAfterTheLinesOfAnEarlierRun) {
                         "\n");
 }
 
+struct EndCase {
+    std::string earlier;
+    std::string opened; // the file once it is open, before any event
+};
+
+void PrintTo(const EndCase& end, std::ostream* out) {
+    *out << ::testing::PrintToString(end.earlier);
+}
+
+class EventsFileByEnding : public EventsFileTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EventsFileByEnding, EndsATornLastLineWhenOpenedAndOnlyThen) {
+    std::filesystem::create_directories(folder);
+    write_file(folder / "integrity-events.jsonl", GetParam().earlier);
+    const auto writer = open_events_writer(folder);
+    ASSERT_TRUE(writer.has_file());
+    EXPECT_EQ(events_text(), GetParam().opened);
+    write_integrity_event(writer, event::ShellPaused{7});
+    EXPECT_EQ(events_text(),
+              GetParam().opened +
+                  R"({"at":1700000000000,"event":{"kind":"shell_paused","seconds":7}})"
+                  "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierRuns, EventsFileByEnding,
+                         ::testing::Values(EndCase{"", ""},
+                                           EndCase{R"({"at":1,"event":{"kind":"injected_input"}})"
+                                                   "\n",
+                                                   R"({"at":1,"event":{"kind":"injected_input"}})"
+                                                   "\n"},
+                                           EndCase{R"({"at":1,"event":{"kind":"inj)",
+                                                   R"({"at":1,"event":{"kind":"inj)"
+                                                   "\n"},
+                                           EndCase{"\r", "\r\n"}));
+
 TEST_F(EventsFileTest, LogsTheEventAtWarnBeforeWritingIt) {
     LogCapture capture;
     const auto writer = open_events_writer(folder);
@@ -350,3 +390,42 @@ TEST_F(EventsFileTest, TwoThreadsWritingAtOnceNeverMixALine) {
     EXPECT_EQ(firsts, per_thread);
     EXPECT_EQ(seconds, per_thread);
 }
+
+#ifndef _WIN32
+TEST_F(EventsFileTest, AWriterKilledInsideALineLeavesItAloneAndTheNextEventIsAWholeLine) {
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "integrity-events.jsonl";
+    // Lines of many pages, so that a kill lands inside one's write more often than between two.
+    const IntegrityEvent long_event =
+        event::NavigationBlocked{"https://exams.example/?q=" + std::string(300'000, 'q')};
+    const auto writer = [&] {
+        log::uninstall();
+        const auto events = open_events_writer(folder);
+        for (int i = 0; i < 300; ++i) // bounded; the kill comes long before
+            write_integrity_event(events, long_event);
+        return 0;
+    };
+    bool torn = false;
+    for (int round = 0; round < 40 && !torn; ++round) {
+        if (!orlu::testing::kill_writer_after(path, 64 * 1024, writer))
+            continue;
+        const auto text = read_file(path);
+        torn = !text.empty() && text.back() != '\n';
+    }
+    ASSERT_TRUE(torn) << "no kill landed inside a line";
+
+    clock.set_wall_unix_ms(1'740'787'201'234);
+    write_integrity_event(open_events_writer(folder), event::ShellPaused{7});
+
+    const auto lines = lines_of(events_text());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), R"({"at":1740787201234,"event":{"kind":"shell_paused","seconds":7}})");
+    int torn_lines = 0;
+    for (const auto& line : lines) {
+        if (nlohmann::json::parse(line, nullptr, false).is_discarded())
+            ++torn_lines;
+    }
+    EXPECT_EQ(torn_lines, 1) << "every line but the torn one reads as JSON";
+    EXPECT_TRUE(events_text().ends_with("\n"));
+}
+#endif

@@ -6,6 +6,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include "unit/log_file/child_process.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #endif
 
 #include "orlu/app/log_file.hpp"
@@ -40,6 +46,12 @@ public:
 private:
     mutable std::mutex m_lock;
     std::string m_text;
+};
+
+// Takes nothing in, for processes whose standard error nobody reads.
+class NoStandardError final : public logging::Writer {
+public:
+    void write(std::string_view) noexcept override {}
 };
 
 // The messages of the log lines in `text`, each line's "[time LEVEL target] " cut off.
@@ -117,7 +129,7 @@ class LogFileStepBySize : public LogFileStep, public ::testing::WithParamInterfa
 
 TEST_P(LogFileStepBySize, MovesALogThatReachedOneMebibyteAndAppendsToASmallerOne) {
     std::filesystem::create_directories(folder);
-    const std::string earlier(GetParam().size, 'x');
+    const std::string earlier = std::string(GetParam().size - 1, 'x') + '\n';
     write_file(folder / "orlu.log", earlier);
     open_log_file(sink, folder);
     ORLU_INFO("orlu_app", "new run");
@@ -207,6 +219,187 @@ TEST_F(LogFileStep, WithTheStyleAlwaysTheColourCodesReachTheFile) {
     EXPECT_NE(text.find("\x1b[33mWARN \x1b[0m"), std::string::npos) << text;
     EXPECT_NE(text.find("\x1b[32mINFO \x1b[0m"), std::string::npos) << text;
 }
+
+struct EndCase {
+    std::string earlier;
+    std::string kept; // what the file begins with once it is open
+};
+
+void PrintTo(const EndCase& end, std::ostream* out) {
+    *out << ::testing::PrintToString(end.earlier);
+}
+
+class LogFileStepByEnding : public LogFileStep, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(LogFileStepByEnding, EndsATornLastLineBeforeTheNewRunsLines) {
+    std::filesystem::create_directories(folder);
+    write_file(folder / "orlu.log", GetParam().earlier);
+    open_log_file(sink, folder);
+    ORLU_INFO("orlu_app", "new run");
+
+    const auto text = log_text();
+    const auto& kept = GetParam().kept;
+    ASSERT_GE(text.size(), kept.size());
+    EXPECT_EQ(text.substr(0, kept.size()), kept);
+    EXPECT_EQ(messages(text.substr(kept.size())),
+              (std::vector<std::string>{"the log is written to " + log_path(), "new run"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierRuns, LogFileStepByEnding,
+                         ::testing::Values(EndCase{"", ""},
+                                           EndCase{"[2025-03-01T00:00:01Z INFO  orlu_app] whole\n",
+                                                   "[2025-03-01T00:00:01Z INFO  orlu_app] whole\n"},
+                                           EndCase{"[2025-03-01T00:00:01Z INFO  orlu_app] tor",
+                                                   "[2025-03-01T00:00:01Z INFO  orlu_app] tor\n"},
+                                           EndCase{"\n\n", "\n\n"}, EndCase{"x", "x\n"}));
+
+// Holds the log folder's lock as another process would, with the system's own calls.
+class ForeignFolderLock {
+public:
+    explicit ForeignFolderLock(const std::filesystem::path& path) {
+#ifdef _WIN32
+        m_file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED first_byte{};
+        m_held = m_file != INVALID_HANDLE_VALUE &&
+                 ::LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                              &first_byte);
+#else
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+#endif
+    }
+    ~ForeignFolderLock() {
+#ifdef _WIN32
+        if (m_file != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_file);
+#else
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    ForeignFolderLock(const ForeignFolderLock&) = delete;
+    ForeignFolderLock& operator=(const ForeignFolderLock&) = delete;
+
+    bool held() const {
+        return m_held;
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+#else
+    int m_fd = -1;
+#endif
+    bool m_held = false;
+};
+
+TEST_F(LogFileStep, WhileAnotherProcessHoldsTheFolderLockTheLogStaysAndIsAppendedTo) {
+    std::filesystem::create_directories(folder);
+    const std::string earlier = std::string(LOG_MOVE_SIZE - 1, 'h') + '\n';
+    write_file(folder / "orlu.log", earlier);
+    const ForeignFolderLock other(folder / std::string(orlu::app::LOG_FOLDER_LOCK_FILE_NAME));
+    ASSERT_TRUE(other.held());
+    open_log_file(sink, folder);
+    ORLU_INFO("orlu_app", "new run");
+
+    EXPECT_EQ(sink.state(), LogSinkState::File);
+    EXPECT_FALSE(std::filesystem::exists(folder / "orlu.previous.log"));
+    const auto text = log_text();
+    ASSERT_GT(text.size(), earlier.size());
+    EXPECT_TRUE(text.substr(0, earlier.size()) == earlier);
+    EXPECT_EQ(messages(text.substr(earlier.size())),
+              (std::vector<std::string>{"the log is written to " + log_path(), "new run"}));
+}
+
+TEST_F(LogFileStep, TheFolderLockIsFreeAgainOnceTheLogIsOpen) {
+    open_log_file(sink, folder);
+    const ForeignFolderLock after(folder / std::string(orlu::app::LOG_FOLDER_LOCK_FILE_NAME));
+    EXPECT_TRUE(after.held());
+}
+
+#ifndef _WIN32
+TEST(LogFileRace, TwoProcessesStartingTogetherNeverLoseThePreviousLog) {
+    constexpr int trials = 60;
+    for (int trial = 0; trial < trials; ++trial) {
+        TempFolder temp;
+        const auto folder = temp / "logs";
+        std::filesystem::create_directories(folder);
+        const std::string earlier =
+            "trial " + std::to_string(trial) + "\n" + std::string(LOG_MOVE_SIZE, 'o');
+        write_file(folder / "orlu.log", earlier);
+
+        orlu::testing::StartSignal start;
+        std::vector<pid_t> children;
+        for (int process = 0; process < 2; ++process) {
+            children.push_back(orlu::testing::start_child([&, process] {
+                start.wait();
+                NoStandardError none;
+                LogSink sink(none);
+                open_log_file(sink, folder);
+                sink.write("process " + std::to_string(process) + "\n");
+                return sink.state() == LogSinkState::File ? 0 : 1;
+            }));
+        }
+        start.give();
+        for (const pid_t child : children)
+            EXPECT_EQ(orlu::testing::wait_for_child(child), 0) << "trial " << trial;
+
+        ASSERT_TRUE(read_file(folder / "orlu.previous.log") == earlier)
+            << "trial " << trial << ": the previous log lost the old one";
+        const auto log = read_file(folder / "orlu.log");
+        EXPECT_NE(log.find("process 0\n"), std::string::npos) << "trial " << trial << ": " << log;
+        EXPECT_NE(log.find("process 1\n"), std::string::npos) << "trial " << trial << ": " << log;
+    }
+}
+
+TEST(LogFileKill, AProcessKilledInsideALineLeavesItAloneAndTheNextRunsLinesWhole) {
+    TempFolder temp;
+    const auto folder = temp / "logs";
+    const auto path = folder / "orlu.log";
+    const std::string long_text(200'000, 'k');
+    const auto writer = [&] {
+        NoStandardError none;
+        LogSink sink(none);
+        logging::install(logging::Filter::parse("info"), logging::Style::Plain, sink);
+        open_log_file(sink, folder);
+        for (int i = 0; i < 500; ++i) // bounded; the kill comes long before
+            ORLU_INFO("orlu_app", "{}", long_text);
+        return 0;
+    };
+    // Until a kill lands inside a line while the log is still below the size that moves it away.
+    bool torn = false;
+    for (int round = 0; round < 40 && !torn; ++round) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        if (!orlu::testing::kill_writer_after(path, 4096, writer))
+            continue;
+        const auto text = read_file(path);
+        torn = !text.empty() && text.back() != '\n' && text.size() < LOG_MOVE_SIZE;
+    }
+    ASSERT_TRUE(torn) << "no kill landed inside a line";
+
+    NoStandardError none;
+    LogSink sink(none);
+    logging::install(logging::Filter::parse("info"), logging::Style::Plain, sink);
+    open_log_file(sink, folder);
+    ORLU_INFO("orlu_app", "new run");
+    logging::uninstall();
+
+    const auto lines = messages(read_file(path));
+    ASSERT_GE(lines.size(), 3u);
+    const std::vector<std::string> last(lines.end() - 2, lines.end());
+    EXPECT_EQ(last, (std::vector<std::string>{
+                        "the log is written to " + orlu::testing::utf8_path(path), "new run"}));
+    // Every line before them is a whole one of the killed run but its last, the torn one.
+    for (std::size_t i = 0; i + 3 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i] == long_text || lines[i].starts_with("the log is written to "))
+            << "line " << i << " of " << lines[i].size() << " bytes";
+    const auto& torn_line = lines[lines.size() - 3];
+    EXPECT_LE(torn_line.size(), long_text.size());
+}
+#endif
 
 TEST(LogSinkBuffer, DropsALineThatDoesNotFitAndKeepsALaterOneThatDoes) {
     StandardErrorRecord standard_error;

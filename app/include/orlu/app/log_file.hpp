@@ -6,6 +6,7 @@
 #include "orlu/core/log.hpp"
 #include "orlu/core/result.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,12 @@ inline constexpr std::string_view PREVIOUS_LOG_FILE_NAME = "orlu.previous.log";
 inline constexpr std::uint64_t LOG_MOVE_SIZE = 1'048'576;
 // The start-up buffer never holds more than this; a line that does not fit is dropped.
 inline constexpr std::size_t LOG_BUFFER_CAPACITY = 65'536;
+
+// Processes that start together take turns on this file in the log folder while they move the log
+// aside and open their files, so that one never moves away the log that another has just begun.
+inline constexpr std::string_view LOG_FOLDER_LOCK_FILE_NAME = "orlu.lock";
+// How long a process waits for another one's turn; after that it opens its files without the move.
+inline constexpr std::chrono::milliseconds LOG_FOLDER_LOCK_WAIT{2000};
 
 enum class LogSinkState : std::uint8_t { Buffer, File, Off };
 
