@@ -112,6 +112,8 @@ std::optional<ProxyAddress> ProxySettings::for_host(std::string_view host) const
         return std::nullopt;
     const std::string name = lowered(unbracketed(host));
     for (const auto& pattern : exclusions) {
+        if (pattern.empty())
+            continue;
         if (pattern == "*")
             return std::nullopt;
         if (name == pattern)
@@ -149,8 +151,10 @@ ProxySettings proxy_from_environment(const Environment& environment) {
                 entry.remove_prefix(2);
             else if (entry.starts_with('.'))
                 entry.remove_prefix(1);
+            // An empty pattern ("a,,b", "[]") would match every name that ends in a dot.
+            entry = trimmed(unbracketed(entry));
             if (!entry.empty())
-                settings.exclusions.push_back(lowered(unbracketed(entry)));
+                settings.exclusions.push_back(lowered(entry));
         }
     }
     return settings;

@@ -152,6 +152,30 @@ TEST(ProxyFromEnvironment, FallsBackToLowerCaseNoProxy) {
               (std::vector<std::string>{"example.org", "internal", "corp", "::1"}));
 }
 
+TEST(ProxyFromEnvironment, IgnoresEmptyExclusions) {
+    struct Case {
+        const char* no_proxy;
+        std::vector<std::string> exclusions;
+    };
+    const Case cases[] = {
+        {",", {}},
+        {"a,,b", {"a", "b"}},
+        {" , ,\t", {}},
+        {"[]", {}},
+        {"a,[],b", {"a", "b"}},
+        {".,*.", {}},
+        {"*.[],.[]", {}},
+        {",example.org,", {"example.org"}},
+    };
+    for (const auto& c : cases) {
+        const auto settings = proxy_from_environment(
+            environment_of({{"http_proxy", "http://127.0.0.1:3128"}, {"NO_PROXY", c.no_proxy}}));
+        EXPECT_EQ(settings.exclusions, c.exclusions) << c.no_proxy;
+        // A name with a final dot is proxied unless a real exclusion names it.
+        EXPECT_TRUE(settings.for_host("other.test.").has_value()) << c.no_proxy;
+    }
+}
+
 TEST(ProxyExclusions, MatchTheHostAndItsSubdomains) {
     ProxySettings settings{ProxyAddress{"127.0.0.1", 3128, {}, {}},
                            {"example.org", "10.0.0.1", "::1"}};
