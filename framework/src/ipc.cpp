@@ -90,6 +90,23 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     return out;
 }
 
+// Parses a page's message. Arrays and objects nested deeper than the limit are not built (the
+// parser walks over them on a stack of its own, on the heap), and `too_deep` says there were some.
+nlohmann::json parse_call(std::string_view message, bool& too_deep) {
+    const nlohmann::json::parser_callback_t bounded =
+        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            // `depth` counts the levels around the one that opens: the message itself is at 0.
+            if (opens && static_cast<std::size_t>(depth) >= IPC_NESTING_LIMIT) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        };
+    return nlohmann::json::parse(message, bounded, false);
+}
+
 } // namespace
 
 std::string describe_value(const nlohmann::json& value) {
@@ -306,7 +323,8 @@ void WindowState::ipc_message(std::string_view message, std::string_view page_ur
     if (!owner || !alive)
         return;
     try {
-        auto parsed = nlohmann::json::parse(message, nullptr, false);
+        bool too_deep = false;
+        auto parsed = parse_call(message, too_deep);
         if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id") ||
             !parsed["id"].is_number_unsigned()) {
             FW_LOG_WARN(TARGET, "dropped an IPC message that is not a call");
@@ -324,22 +342,28 @@ void WindowState::ipc_message(std::string_view message, std::string_view page_ur
             return;
         }
         state->command = parsed["cmd"].get<std::string>();
+        Invoke invoke(state);
+        // The command and the page's grant are checked before anything reads the arguments.
+        if (auto admitted = owner->acl.check(state->command, label, label, page_url); !admitted) {
+            invoke.reject(admitted.error().text);
+            return;
+        }
+        if (too_deep) {
+            invoke.reject(fmt::format("the IPC call's message is nested deeper than {} levels",
+                                      IPC_NESTING_LIMIT));
+            return;
+        }
         if (parsed.contains("bytes")) {
             auto bytes = parsed["bytes"].is_string()
                              ? decode_base64(parsed["bytes"].get_ref<const std::string&>())
                              : std::nullopt;
             if (!bytes) {
-                Invoke(state).reject("the IPC call's bytes payload does not decode");
+                invoke.reject("the IPC call's bytes payload does not decode");
                 return;
             }
             state->body.value = std::move(*bytes);
         } else if (parsed.contains("args")) {
-            state->body.value = parsed["args"];
-        }
-        Invoke invoke(state);
-        if (auto admitted = owner->acl.check(state->command, label, label, page_url); !admitted) {
-            invoke.reject(admitted.error().text);
-            return;
+            state->body.value = std::move(parsed["args"]);
         }
         if (state->command == ZOOM_COMMAND) {
             auto factor = invoke.arg<double>("value");

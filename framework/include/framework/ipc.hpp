@@ -4,6 +4,7 @@
 
 #include "framework/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,11 @@ namespace framework {
 
 class App;
 class WebviewWindow;
+
+// How deeply a page's call may nest arrays and objects, the message itself being the first level.
+// Real calls use three or four; the bound keeps a hostile page's message from exhausting the stack
+// of whatever reads its arguments.
+inline constexpr std::size_t IPC_NESTING_LIMIT = 128;
 
 struct InvokeBody {
     std::variant<nlohmann::json, std::vector<std::uint8_t>> value = nlohmann::json::object();

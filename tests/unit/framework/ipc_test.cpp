@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <fmt/format.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -262,6 +263,67 @@ TEST(Commands, AMessageThatIsNotACallIsDropped) {
     harness.window();
     harness.backend->window("main")->send_ipc_text("{not json", "http://orlu.localhost/");
     EXPECT_TRUE(log.contains("WARN framework::ipc: dropped an IPC message that is not a call"));
+}
+
+// A call whose argument "value" is `depth` arrays, one inside the other, as a page could send it.
+std::string nested_call(std::uint64_t id, std::string_view command, std::size_t depth) {
+    std::string text = fmt::format(R"({{"id":{},"cmd":"{}","args":{{"value":)", id, command);
+    text.append(depth, '[');
+    text.append(depth, ']');
+    text.append("}}");
+    return text;
+}
+
+class DeepCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Builder builder;
+        builder.invoke_handler([](Invoke& invoke) {
+            if (invoke.command() != "ping")
+                return false;
+            invoke.resolve(*invoke.body().json());
+            return true;
+        });
+        harness.start(std::move(builder));
+        page = harness.local_page({"allow-ping"});
+    }
+
+    headless::IpcAnswer send(std::uint64_t id, std::string_view command, std::size_t depth,
+                             std::string page_url = "http://orlu.localhost/") {
+        page->send_ipc_text(nested_call(id, command, depth), std::move(page_url));
+        EXPECT_TRUE(harness.backend->pump_until([&] { return page->answer(id).has_value(); }));
+        return page->answer(id).value_or(headless::IpcAnswer{false, "no answer"});
+    }
+
+    HeadlessApp harness;
+    headless::Window* page = nullptr;
+};
+
+TEST_F(DeepCalls, AreRefusedWithoutRunningTheCommand) {
+    // The message, its args and "value" are three levels; the arrays make up the rest.
+    const std::size_t deepest = IPC_NESTING_LIMIT - 2;
+    const std::string refusal =
+        fmt::format("the IPC call's message is nested deeper than {} levels", IPC_NESTING_LIMIT);
+    for (const std::size_t depth : {deepest + 1, std::size_t{1000}, std::size_t{100'000}}) {
+        const auto answer = send(depth, "ping", depth);
+        // Compared as a whole: an echoed answer would fill the output.
+        EXPECT_TRUE(!answer.ok && answer.value == refusal) << depth;
+    }
+}
+
+TEST_F(DeepCalls, WithinTheLimitRunAsAnyOther) {
+    const std::size_t deepest = IPC_NESTING_LIMIT - 2;
+    const auto answer = send(1, "ping", deepest);
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value.dump(),
+              nlohmann::json::parse(nested_call(1, "ping", deepest))["args"].dump());
+    EXPECT_EQ(send(2, "ping", 1).value, (nlohmann::json{{"value", nlohmann::json::array()}}));
+}
+
+TEST_F(DeepCalls, AreCheckedAgainstThePermissionsFirst) {
+    EXPECT_EQ(send(1, "pong", 100'000).value, "Command pong not allowed by ACL");
+    EXPECT_EQ(send(2, "ping", 100'000, "https://elsewhere.test/").value,
+              "Command ping not allowed by ACL");
 }
 
 } // namespace
