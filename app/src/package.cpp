@@ -113,8 +113,10 @@ std::vector<CommandPermission> command_permissions() {
     std::vector<CommandPermission> permissions;
     for (const PermissionKind kind : {PermissionKind::Allow, PermissionKind::Deny}) {
         for (const std::string_view command : COMMAND_NAMES) {
-            CommandPermission permission{
-                permission_identifier(kind, command), std::nullopt, {}, {}};
+            CommandPermission permission{.identifier = permission_identifier(kind, command),
+                                         .description = std::nullopt,
+                                         .allow = {},
+                                         .deny = {}};
             (kind == PermissionKind::Allow ? permission.allow : permission.deny)
                 .emplace_back(command);
             permissions.push_back(std::move(permission));
@@ -129,8 +131,7 @@ framework::PermissionTable permission_table() {
     return table;
 }
 
-std::vector<framework::CapabilityBuilder>
-page_capabilities(const std::vector<std::string>& frontend_origins) {
+std::vector<PageCapability> page_capabilities(const std::vector<std::string>& frontend_origins) {
     framework::CapabilityBuilder exam("exam-pages");
     exam.window("exam").local(false);
     for (const std::string& origin : frontend_origins)
@@ -145,16 +146,15 @@ page_capabilities(const std::vector<std::string>& frontend_origins) {
          {"request_exit", "briefing", "start_sitting", "try_again"})
         bundled.permission(permission_identifier(PermissionKind::Allow, command));
 
-    std::vector<framework::CapabilityBuilder> capabilities;
-    capabilities.push_back(std::move(exam));
-    capabilities.push_back(std::move(bundled));
+    std::vector<PageCapability> capabilities;
+    capabilities.push_back(std::move(exam).build());
+    capabilities.push_back(std::move(bundled).build());
     return capabilities;
 }
 
 framework::Result<void> add_page_capabilities(const framework::App& app) {
     const Config& config = app.state<Config>();
-    for (framework::CapabilityBuilder& capability :
-         page_capabilities(frontend_origins(config.frontend.hosts))) {
+    for (PageCapability& capability : page_capabilities(frontend_origins(config.frontend.hosts))) {
         FW_TRY(app.add_capability(std::move(capability)));
     }
     return {};

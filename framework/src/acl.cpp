@@ -81,10 +81,9 @@ constexpr std::string_view THIS_PLATFORM = "windows";
 constexpr std::string_view THIS_PLATFORM = "linux";
 #endif
 
-bool for_this_platform(const Capability& capability) {
-    return !capability.platforms ||
-           std::find(capability.platforms->begin(), capability.platforms->end(), THIS_PLATFORM) !=
-               capability.platforms->end();
+bool for_this_platform(const std::optional<std::vector<std::string>>& platforms) {
+    return !platforms ||
+           std::find(platforms->begin(), platforms->end(), THIS_PLATFORM) != platforms->end();
 }
 
 } // namespace
@@ -227,7 +226,7 @@ Result<void> Acl::check(std::string_view command, std::string_view window, std::
                                           window) != capability.windows.end() ||
                                 std::find(capability.webviews.begin(), capability.webviews.end(),
                                           webview) != capability.webviews.end();
-        if (!for_window || !for_this_platform(capability))
+        if (!for_window || !for_this_platform(capability.platforms))
             continue;
         bool covers = false;
         if (local_page) {
@@ -240,6 +239,8 @@ Result<void> Acl::check(std::string_view command, std::string_view window, std::
         if (!covers)
             continue;
         for (const auto* permission : entry.permissions) {
+            if (!for_this_platform(permission->platforms))
+                continue;
             if (std::find(permission->allow.begin(), permission->allow.end(), command) !=
                 permission->allow.end())
                 allowed = true;

@@ -378,8 +378,12 @@ std::vector<WebviewWindow> App::webview_windows() const {
     return out;
 }
 
+Result<void> App::add_capability(Capability capability) const {
+    return m_state->acl.add(std::move(capability));
+}
+
 Result<void> App::add_capability(CapabilityBuilder capability) const {
-    return m_state->acl.add(std::move(capability).build());
+    return add_capability(std::move(capability).build());
 }
 
 const Acl& App::acl() const {

@@ -14,11 +14,20 @@
 
 namespace framework {
 
+// What a permission lets a command reach, as entries the command reads itself. The framework's
+// built-in commands and the program's take none.
+struct PermissionScope {
+    std::vector<std::string> allow;
+    std::vector<std::string> deny;
+};
+
 struct Permission {
     std::string identifier; // within its set: "allow-request-exit"
     std::optional<std::string> description;
     std::vector<std::string> allow; // command names
     std::vector<std::string> deny;
+    std::optional<PermissionScope> scope = std::nullopt;
+    std::optional<std::vector<std::string>> platforms = std::nullopt; // none: every platform
 };
 
 // Permission sets by key. The application's own set has the reserved key APP_KEY and its

@@ -149,6 +149,7 @@ public:
     [[nodiscard]] std::vector<WebviewWindow> webview_windows() const;
 
     // Resolved at once against the permission table.
+    [[nodiscard]] Result<void> add_capability(Capability capability) const;
     [[nodiscard]] Result<void> add_capability(CapabilityBuilder capability) const;
     [[nodiscard]] const Acl& acl() const;
 

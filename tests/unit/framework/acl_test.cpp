@@ -95,6 +95,20 @@ TEST(Acl, IgnoresACapabilityMadeForOtherPlatforms) {
     EXPECT_FALSE(acl.check("ping", "exam", "exam", "http://orlu.localhost/"));
 }
 
+TEST(Acl, IgnoresAPermissionMadeForOtherPlatforms) {
+    PermissionTable table = table_with_framework_sets();
+    table.add_app_permissions({Permission{.identifier = "allow-elsewhere",
+                                          .description = std::nullopt,
+                                          .allow = {"ping"},
+                                          .deny = {},
+                                          .platforms = std::vector<std::string>{"macos"}}});
+    Acl acl(std::move(table));
+    ASSERT_TRUE(acl.add(std::move(CapabilityBuilder("local").window("exam").local(true).permission(
+                                      "allow-elsewhere"))
+                            .build()));
+    EXPECT_FALSE(acl.check("ping", "exam", "exam", "http://orlu.localhost/"));
+}
+
 TEST(Acl, CoversNoRemotePageWithoutPatterns) {
     Acl acl(table_with_framework_sets());
     ASSERT_TRUE(acl.add(

@@ -202,6 +202,8 @@ TEST(CommandPermissions, AreAnAllowAndADenyForEachCommand) {
         EXPECT_FALSE(permissions[i].description.has_value());
         EXPECT_EQ(permissions[i].allow, expected[i].allow) << expected[i].identifier;
         EXPECT_EQ(permissions[i].deny, expected[i].deny) << expected[i].identifier;
+        EXPECT_FALSE(permissions[i].scope.has_value());
+        EXPECT_FALSE(permissions[i].platforms.has_value());
     }
 }
 
@@ -215,7 +217,7 @@ TEST(PermissionIdentifier, WritesEveryUnderscoreAsAHyphen) {
 TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
     const auto capabilities = page_capabilities({"https://exams.kestrova.example"});
     ASSERT_EQ(capabilities.size(), 2u);
-    const framework::Capability& exam = capabilities[0].capability();
+    const PageCapability& exam = capabilities[0];
     EXPECT_EQ(exam.identifier, "exam-pages");
     EXPECT_EQ(exam.description, "");
     EXPECT_THAT(exam.windows, ElementsAre("exam"));
@@ -227,7 +229,7 @@ TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
                                               "core:webview:allow-set-webview-zoom"));
     EXPECT_FALSE(exam.platforms.has_value());
 
-    const framework::Capability& bundled = capabilities[1].capability();
+    const PageCapability& bundled = capabilities[1];
     EXPECT_EQ(bundled.identifier, "bundled-pages");
     EXPECT_EQ(bundled.description, "");
     EXPECT_THAT(bundled.windows, ElementsAre("exam"));
@@ -240,10 +242,9 @@ TEST(PageCapabilities, GrantTheExamPagesAndThenTheBundledPages) {
 }
 
 TEST(PageCapabilities, GiveOnePatternPerFrontendOriginInOrderAndNoneWithoutHosts) {
-    EXPECT_THAT(
-        *page_capabilities({"https://a.example", "http://127.0.0.1:8443"})[0].capability().remote,
-        ElementsAre("https://a.example/*", "http://127.0.0.1:8443/*"));
-    EXPECT_FALSE(page_capabilities({})[0].capability().remote.has_value());
+    EXPECT_THAT(*page_capabilities({"https://a.example", "http://127.0.0.1:8443"})[0].remote,
+                ElementsAre("https://a.example/*", "http://127.0.0.1:8443/*"));
+    EXPECT_FALSE(page_capabilities({})[0].remote.has_value());
 }
 
 TEST(CreateContext, BuildsThePackage) {

@@ -102,10 +102,12 @@ std::vector<CommandPermission> command_permissions();
 // adds its own sets, among them its zoom permission, when the application is built).
 framework::PermissionTable permission_table();
 
+// A grant of permissions to pages: no description, no single web views, every platform.
+using PageCapability = framework::Capability;
+
 // "exam-pages" (window "exam", one "origin/*" pattern per frontend origin, none without hosts)
 // then "bundled-pages" (window "exam", the local pages), with their permissions in order.
-std::vector<framework::CapabilityBuilder>
-page_capabilities(const std::vector<std::string>& frontend_origins);
+std::vector<PageCapability> page_capabilities(const std::vector<std::string>& frontend_origins);
 
 // Adds both capabilities for the managed `Config`'s frontend hosts; stops at the first error.
 framework::Result<void> add_page_capabilities(const framework::App& app);
