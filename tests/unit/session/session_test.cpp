@@ -1,4 +1,6 @@
+#include "orlu/app/page_watch.hpp"
 #include "orlu/app/session.hpp"
+#include "unit/framework/harness.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -142,3 +144,24 @@ TEST(SessionState, NeverMovesBackWhateverTheOrderOfCalls) {
 }
 
 } // namespace
+
+// A lookup before start-up managed the state ends the program naming the state as the shell
+// calls it, not as the compiler does.
+namespace {
+
+template <typename T>
+void look_up_unmanaged() {
+    framework::testing::HeadlessApp harness;
+    harness.start();
+    (void)harness.app->state<T>();
+}
+
+} // namespace
+
+TEST(ManagedStateDeathTest, NamesTheShellsStatesByTheirStateNames) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(look_up_unmanaged<orlu::app::SessionState>(), ::testing::ExitedWithCode(101),
+                "state\\(\\) called before manage\\(\\) for orlu_app::session::SessionState\n");
+    EXPECT_EXIT(look_up_unmanaged<orlu::app::PageWatch>(), ::testing::ExitedWithCode(101),
+                "state\\(\\) called before manage\\(\\) for orlu_app::page_watch::PageWatch\n");
+}

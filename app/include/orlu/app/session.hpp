@@ -35,6 +35,8 @@ std::string to_string(const TransitionError& error);
 // is ever taken while it is held.
 class SessionState {
 public:
+    static constexpr std::string_view STATE_NAME = "orlu_app::session::SessionState";
+
     SessionState() = default;
     // Moved once, into the framework's managed state, before any other thread can see it.
     SessionState(SessionState&& other) noexcept : m_phase(other.phase()) {}
