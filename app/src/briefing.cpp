@@ -31,6 +31,17 @@ framework::Result<PageAction, framework::ArgError> action_of_word(std::string_vi
     return framework::ArgError{framework::unknown_variant(word, ACTION_WORDS)};
 }
 
+// The briefing's main-thread task: the lockdown's list, or an empty one while the slot is busy.
+void collect_applications(ApplicationsSender& sender) {
+    sender.send(LockdownSlot::applications());
+}
+
+// The sitting's main-thread task.
+void start_sitting_task(const framework::App& app, SittingStart start) {
+    if (auto begun = begin_sitting(app, std::move(start)); !begun)
+        ORLU_ERROR(TARGET, "could not start the sitting: {}", begun.error().text);
+}
+
 } // namespace
 
 std::string BriefingReply::to_json() const {
@@ -122,7 +133,7 @@ BriefingReply briefing(const framework::App& app) {
     auto channel = std::make_shared<ApplicationsChannel>();
     // The task holds the sending end; a task that is dropped unrun closes the channel.
     auto sender = std::make_shared<ApplicationsSender>(channel);
-    auto posted = app.run_on_main_thread([sender] { sender->send(LockdownSlot::applications()); });
+    auto posted = app.run_on_main_thread([sender] { collect_applications(*sender); });
     sender.reset();
     if (!posted)
         return {};
@@ -139,10 +150,8 @@ void start_sitting(const framework::App& app) {
     if (!start)
         return;
     auto held = std::make_shared<SittingStart>(std::move(*start));
-    auto posted = app.run_on_main_thread([app, held] {
-        if (auto begun = begin_sitting(app, std::move(*held)); !begun)
-            ORLU_ERROR(TARGET, "could not start the sitting: {}", begun.error().text);
-    });
+    auto posted =
+        app.run_on_main_thread([app, held] { start_sitting_task(app, std::move(*held)); });
     // The SittingStart went with the failed task: this run can no longer begin the sitting.
     if (!posted)
         ORLU_ERROR(TARGET, "could not reach the main thread to start the sitting: {}",

@@ -17,13 +17,11 @@ namespace orlu::app {
 
 std::atomic<bool> LEAVE_DIALOG_OPEN{false};
 std::atomic<bool> WEB_VIEW_GONE{false};
+OnceCell<std::chrono::steady_clock::time_point> START_INSTANT;
 
 namespace {
 
 constexpr std::string_view TARGET = "orlu_app::exit";
-
-std::once_flag start_instant_once;
-std::optional<std::chrono::steady_clock::time_point> start_instant_value;
 
 framework::MessageDialogOptions leave_dialog(const framework::WebviewWindow& window) {
     framework::MessageDialogOptions options;
@@ -38,18 +36,6 @@ framework::MessageDialogOptions leave_dialog(const framework::WebviewWindow& win
 }
 
 } // namespace
-
-void set_start_instant(std::chrono::steady_clock::time_point instant) noexcept {
-    std::call_once(start_instant_once, [instant] { start_instant_value = instant; });
-}
-
-std::optional<std::chrono::steady_clock::time_point> start_instant() noexcept {
-    // Written once before any reader can run (the first action of run); call_once orders it.
-    std::optional<std::chrono::steady_clock::time_point> value;
-    std::call_once(start_instant_once, [] {});
-    value = start_instant_value;
-    return value;
-}
 
 void confirm_leave(const framework::App& app) {
     if (WEB_VIEW_GONE.load())

@@ -150,16 +150,15 @@ namespace {
 
 constexpr std::size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
 
-std::optional<StartupRefusal> refusal_check(LockdownPlatform* platform,
-                                            const ShellOptions& options) {
+std::optional<Refusal> refusal_check(LockdownPlatform* platform, const ShellOptions& options) {
     if (platform == nullptr)
         return std::nullopt;
     const std::optional<bool> virtual_machine = platform->virtual_machine();
     const bool remote_session = platform->remote_session();
     if (virtual_machine.value_or(false) && options.refuse_virtual_machine)
-        return StartupRefusal::VirtualMachine;
+        return Refusal::VirtualMachine;
     if (remote_session && options.refuse_remote_session)
-        return StartupRefusal::RemoteSession;
+        return Refusal::RemoteSession;
     return std::nullopt;
 }
 
@@ -196,7 +195,7 @@ Result<void> setup_app(framework::App& app, Config config, ShellOptions options)
     ORLU_TRY(from_framework(add_page_capabilities(app)));
 
     // 7. Refuse a virtual machine or a remote session.
-    std::optional<StartupRefusal> refusal;
+    std::optional<Refusal> refusal;
     if (options.lockdown) {
         refusal = refusal_check(lockdown_platform(), options);
         if (refusal) {
@@ -262,7 +261,7 @@ void register_shell(framework::Builder& builder, Config config, ShellOptions opt
 }
 
 void run() {
-    set_start_instant(clock::monotonic_now());
+    START_INSTANT.set(clock::monotonic_now());
     install_logger();
     Config config = built_in_config();
     ShellOptions options = built_in_options();

@@ -25,18 +25,20 @@ std::string_view platform_name(Platform platform) noexcept {
     return "windows";
 }
 
-std::string_view refusal_name(StartupRefusal refusal) noexcept {
+std::string_view refusal_name(Refusal refusal) noexcept {
     switch (refusal) {
-    case StartupRefusal::VirtualMachine:
+    case Refusal::VirtualMachine:
         return "virtual-machine";
-    case StartupRefusal::RemoteSession:
+    case Refusal::RemoteSession:
         return "remote-session";
+    case Refusal::Outdated:
+        return "outdated";
     }
     return "virtual-machine";
 }
 
 PageSettings page_settings(const Config& config, std::optional<DevelopmentBanner> banner,
-                           std::optional<StartupRefusal> refusal) {
+                           std::optional<Refusal> refusal) {
     PageSettings settings;
     settings.version = std::string(AppIdentity::version);
     settings.platform = Platform::Windows;

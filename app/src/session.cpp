@@ -1,5 +1,6 @@
 #include "orlu/app/session.hpp"
 
+#include "orlu/app/page_script.hpp"
 #include "orlu/app/window.hpp"
 
 #include <framework/app.hpp>
@@ -63,8 +64,8 @@ void show_outdated(const framework::App& app) {
     if (!window)
         return;
     // A failed navigation is dropped: the phase already lets the candidate leave.
-    (void)window->navigate(
-        std::string(local_page_url(fmt::format("refusal={}", "outdated")).get_href()));
+    (void)window->navigate(std::string(
+        local_page_url(fmt::format("refusal={}", refusal_name(Refusal::Outdated))).get_href()));
 }
 
 } // namespace orlu::app

@@ -20,15 +20,20 @@ void answer_termination_request(const std::function<void()>& on_terminate) {
     on_terminate();
 }
 
+void termination_signal_loop(const std::function<bool()>& wait,
+                             const std::function<void()>& on_terminate) {
+    set_current_thread_name("orlu-terminate");
+    while (wait())
+        answer_termination_request(on_terminate);
+}
+
 } // namespace detail
 
 Result<void> install_termination_signals(std::function<void()> on_terminate) {
     auto wait = ORLU_TRY(detail::register_termination_handler());
     try {
         std::thread([wait = std::move(wait), on_terminate = std::move(on_terminate)] {
-            set_current_thread_name("orlu-terminate");
-            while (wait())
-                detail::answer_termination_request(on_terminate);
+            detail::termination_signal_loop(wait, on_terminate);
         }).detach();
     } catch (const std::exception& error) {
         return make_error(error.what());

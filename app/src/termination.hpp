@@ -26,5 +26,9 @@ namespace detail {
 // One answered request: the loop body, shared by both platforms.
 void answer_termination_request(const std::function<void()>& on_terminate);
 
+// The body of the termination thread: answers each request `wait` returns until waiting fails.
+void termination_signal_loop(const std::function<bool()>& wait,
+                             const std::function<void()>& on_terminate);
+
 } // namespace detail
 } // namespace orlu::app

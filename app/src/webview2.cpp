@@ -170,11 +170,10 @@ engine::Code on_accelerator_key(engine::Controller* sender,
     return engine::CODE_OK;
 }
 
-ProcessFailurePolicy::ProcessFailurePolicy(EventsWriter events, std::function<void()> browser_lost)
-    : m_events(std::move(events)), m_browser_lost(std::move(browser_lost)) {}
-
-engine::Code ProcessFailurePolicy::operator()(engine::CoreWebView* sender,
-                                              engine::ProcessFailedEventArgs* args) {
+engine::Code on_process_failed(const EventsWriter& events,
+                               const std::function<void()>& browser_lost,
+                               FailureTimes& failure_times, engine::CoreWebView* sender,
+                               engine::ProcessFailedEventArgs* args) {
     if (sender == nullptr || args == nullptr)
         return engine::CODE_OK;
     auto kind = args->process_failed_kind();
@@ -183,16 +182,16 @@ engine::Code ProcessFailurePolicy::operator()(engine::CoreWebView* sender,
     const WebViewFailure failure = webview_failure(*kind);
 
     const auto now = clock::monotonic_now();
-    if (const auto last = m_failure_times->find(failure); last != m_failure_times->end()) {
+    if (const auto last = failure_times.find(failure); last != failure_times.end()) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - last->second);
         if (last->second > now || elapsed < RELOAD_FAILURE_WINDOW) {
             ORLU_WARN(TARGET, "WebView2 failed again: {}", variant_name(failure));
             return engine::CODE_OK;
         }
     }
-    (*m_failure_times)[failure] = now;
+    failure_times[failure] = now;
     ORLU_ERROR(TARGET, "WebView2 failed: {}", variant_name(failure));
-    write_integrity_event(m_events, event::WebViewFailed{.failure = failure});
+    write_integrity_event(events, event::WebViewFailed{.failure = failure});
 
     switch (failure) {
     case WebViewFailure::PageEnded:
@@ -201,8 +200,8 @@ engine::Code ProcessFailurePolicy::operator()(engine::CoreWebView* sender,
             return done.error().code;
         break;
     case WebViewFailure::BrowserEnded:
-        if (m_browser_lost)
-            m_browser_lost();
+        if (browser_lost)
+            browser_lost();
         break;
     case WebViewFailure::FrameEnded:
     case WebViewFailure::GraphicsEnded:
@@ -248,7 +247,13 @@ engine::Call<void> install(const FrontendSettings& frontend, const EventsWriter&
         [frontend, events](engine::CoreWebView*, engine::NavigationStartingEventArgs* args) {
             return on_frame_navigation_starting(frontend, events, args);
         }));
-    FW_TRY(core->add_process_failed(ProcessFailurePolicy(events, std::move(browser_lost))));
+    // The engine may copy the handler; the copies share one map.
+    FW_TRY(core->add_process_failed(
+        [events, browser_lost = std::move(browser_lost),
+         failure_times = std::make_shared<FailureTimes>()](engine::CoreWebView* sender,
+                                                           engine::ProcessFailedEventArgs* args) {
+            return on_process_failed(events, browser_lost, *failure_times, sender, args);
+        }));
     FW_TRY(webview.controller->add_accelerator_key_pressed(on_accelerator_key));
     return {};
 }
@@ -293,7 +298,7 @@ void browser_loss_step(const framework::App& app) {
     if (WEB_VIEW_GONE.exchange(true))
         return;
 
-    const auto started = start_instant();
+    const auto started = START_INSTANT.get();
     if (started && std::chrono::duration_cast<std::chrono::seconds>(clock::monotonic_now() -
                                                                     *started) < RESTART_AFTER) {
         ORLU_ERROR(EXIT_TARGET,

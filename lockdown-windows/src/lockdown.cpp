@@ -174,13 +174,13 @@ void WindowsLockdown::drain_watch(AppliedState& state, std::vector<IntegrityEven
     std::vector<WatchItem> items = watch.drain();
     watch.leave();
     for (const WatchItem& item : items) {
-        if (const auto* desktop = std::get_if<DesktopSwitchItem>(&item)) {
+        if (const auto* desktop = std::get_if<DesktopSwitch>(&item)) {
             if (desktop->secure)
                 events.push_back(event::ExamInterrupted{InterruptionReason::SecureScreen});
             else
                 events.push_back(event::ExamResumed{InterruptionReason::SecureScreen});
         } else {
-            const std::uint32_t pid = std::get<ForegroundItem>(item).pid;
+            const std::uint32_t pid = std::get<Foreground>(item).pid;
             if (state.last_focus_pid != pid) {
                 events.push_back(event::FocusLost{application_name(m_machine, pid)});
                 state.last_focus_pid = pid;

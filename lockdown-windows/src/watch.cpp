@@ -94,14 +94,14 @@ void on_foreground_event(Machine& machine, WatchState& state) {
                    retake.error().text);
     if (!state.enter())
         return;
-    state.push(ForegroundItem{pid});
+    state.push(Foreground{pid});
     state.leave();
 }
 
 void on_desktop_switch(WatchState& state, bool secure) {
     if (!state.enter())
         return;
-    state.push(DesktopSwitchItem{secure});
+    state.push(DesktopSwitch{secure});
     state.leave();
 }
 

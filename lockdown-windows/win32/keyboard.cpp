@@ -118,26 +118,32 @@ void join(UniqueHandle& thread) {
     thread.reset();
 }
 
+class Win32KeyboardHook;
+void stop_keyboard_hook(Win32KeyboardHook& hook);
+
 class Win32KeyboardHook final : public KeyboardHook {
 public:
     Win32KeyboardHook(UniqueHandle thread, DWORD thread_id)
         : m_thread(std::move(thread)), m_thread_id(thread_id) {}
-    // Stops the thread; when the stop can't be posted, the thread is left running and its handle
-    // closed.
-    ~Win32KeyboardHook() override {
-        if (!PostThreadMessageW(m_thread_id, WM_QUIT, 0, 0)) {
-            ORLU_WARN(KEYBOARD_TARGET, "could not stop the keyboard hook's thread: {}",
-                      last_error());
-            return;
-        }
-        UniqueHandle thread = std::move(m_thread);
-        join(thread);
-    }
+    ~Win32KeyboardHook() override { stop_keyboard_hook(*this); }
 
 private:
+    friend void stop_keyboard_hook(Win32KeyboardHook& hook);
+
     UniqueHandle m_thread;
     DWORD m_thread_id;
 };
+
+// Stops the thread and waits for it to unhook; when the stop can't be posted, the thread is left
+// running and releasing the hook only closes its handle.
+void stop_keyboard_hook(Win32KeyboardHook& hook) {
+    if (!PostThreadMessageW(hook.m_thread_id, WM_QUIT, 0, 0)) {
+        ORLU_WARN(KEYBOARD_TARGET, "could not stop the keyboard hook's thread: {}", last_error());
+        return;
+    }
+    UniqueHandle thread = std::move(hook.m_thread);
+    join(thread);
+}
 
 } // namespace
 

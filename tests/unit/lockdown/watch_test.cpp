@@ -28,7 +28,7 @@ TEST_F(ForegroundWatch, TakesTheForegroundBackAndQueuesTheOtherProcess) {
     const WindowId other = machine.add_app_window(77, "notepad.exe");
     machine.activate(other);
     EXPECT_EQ(machine.foreground, exam);
-    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{ForegroundItem{77}}));
+    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{Foreground{77}}));
     EXPECT_TRUE(machine.watch.is_on());
 }
 
@@ -38,7 +38,7 @@ TEST_F(ForegroundWatch, QueuesEvenWhenWindowsRefusesTheExamWindow) {
     machine.activate(machine.add_app_window(78, "notepad.exe"));
     EXPECT_TRUE(log.contains("couldn't take the foreground back at once: Windows refused to give "
                              "the exam window the foreground"));
-    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{ForegroundItem{78}}));
+    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{Foreground{78}}));
 }
 
 TEST_F(ForegroundWatch, DoesNotTryTheForegroundWhenTheTopmostBandIsRefused) {
@@ -50,7 +50,7 @@ TEST_F(ForegroundWatch, DoesNotTryTheForegroundWhenTheTopmostBandIsRefused) {
     EXPECT_EQ(log.messages(), std::vector<std::string>{"couldn't take the foreground back at once: "
                                                        "SetWindowPos failed: Access is denied. "
                                                        "(0x80070005)"});
-    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{ForegroundItem{79}}));
+    EXPECT_EQ(machine.watch.drain(), (std::vector<WatchItem>{Foreground{79}}));
 }
 
 TEST(ForegroundWatchOff, QueuesNothingAndLeavesTheForegroundAlone) {
@@ -81,7 +81,7 @@ TEST_F(ForegroundWatch, QueuesNothingOnceTheHooksAreRemoved) {
     hooks.reset();
     EXPECT_FALSE(machine.hooks_set());
     EXPECT_FALSE(machine.watch.is_on());
-    machine.watch.push(ForegroundItem{1});
+    machine.watch.push(Foreground{1});
     EXPECT_TRUE(machine.watch.drain().empty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(ForegroundWatch, QueuesDesktopSwitchesInOrder) {
     machine.switch_desktop(true);
     machine.switch_desktop(false);
     EXPECT_EQ(machine.watch.drain(),
-              (std::vector<WatchItem>{DesktopSwitchItem{true}, DesktopSwitchItem{false}}));
+              (std::vector<WatchItem>{DesktopSwitch{true}, DesktopSwitch{false}}));
 }
 
 TEST(WinEventHooks, RemovesTheFirstHookWhenTheSecondFails) {

@@ -6,7 +6,7 @@ namespace {
 
 using orlu::app::DevelopmentBanner;
 using orlu::app::PageSettings;
-using orlu::app::StartupRefusal;
+using orlu::app::Refusal;
 
 orlu::Config test_config() {
     return orlu::config_for("exams.kestrova.example", "api.example");
@@ -29,12 +29,13 @@ TEST(PageSettingsJson, WritesTheDefaultSettingsCompactlyWithTheKeysInOrder) {
     EXPECT_EQ(json.find_first_of(" \n\r\t"), std::string::npos);
 }
 
-TEST(PageSettingsJson, WritesTheBannerAndTheStartUpRefusalByName) {
+TEST(PageSettingsJson, WritesTheBannerAndTheRefusalByName) {
     const struct {
-        StartupRefusal refusal;
+        Refusal refusal;
         const char* name;
-    } cases[] = {{StartupRefusal::VirtualMachine, "\"refusal\":\"virtual-machine\"}"},
-                 {StartupRefusal::RemoteSession, "\"refusal\":\"remote-session\"}"}};
+    } cases[] = {{Refusal::VirtualMachine, "\"refusal\":\"virtual-machine\"}"},
+                 {Refusal::RemoteSession, "\"refusal\":\"remote-session\"}"},
+                 {Refusal::Outdated, "\"refusal\":\"outdated\"}"}};
     for (const auto& c : cases) {
         const std::string json = orlu::app::page_settings_json(orlu::app::page_settings(
             test_config(), DevelopmentBanner{.text = "staging", .not_production = true},

@@ -229,7 +229,7 @@ TEST(ProcessFailureHandler, AnswersEventsWithoutSenderUntouched) {
 
 // The start instant is set once per process; every test clock starts at the same reading.
 void start_now(ManualClock& clock) {
-    orlu::app::set_start_instant(clock.monotonic_now());
+    orlu::app::START_INSTANT.set(clock.monotonic_now());
 }
 
 TEST(BrowserLoss, QuitsWhenTheWebViewIsGoneSoonAfterStarting) {

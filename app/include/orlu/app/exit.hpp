@@ -3,6 +3,7 @@
 // machine, and quitting or restarting afterwards. Every orderly road restores the machine on the
 // main thread before the framework is asked to exit.
 
+#include "orlu/core/once_cell.hpp"
 #include "orlu/core/result.hpp"
 
 #include <atomic>
@@ -18,10 +19,9 @@ extern std::atomic<bool> LEAVE_DIALOG_OPEN;
 // The web view's browser process was lost and the shell is on its way out; set once.
 extern std::atomic<bool> WEB_VIEW_GONE;
 
-// The monotonic instant at which `run` began: set once, as its very first action.
-void set_start_instant(std::chrono::steady_clock::time_point instant) noexcept;
-// The start instant, once start-up has recorded it.
-[[nodiscard]] std::optional<std::chrono::steady_clock::time_point> start_instant() noexcept;
+// The monotonic instant at which `run` began: set by `run` as its very first action, read by the
+// process-failure handler to tell a failure soon after the start from a later one.
+extern OnceCell<std::chrono::steady_clock::time_point> START_INSTANT;
 
 inline constexpr std::string_view LEAVE_DIALOG_TITLE = "Leave the Kestrova Lockway?";
 inline constexpr std::string_view LEAVE_DIALOG_MESSAGE =

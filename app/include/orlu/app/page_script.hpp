@@ -22,11 +22,12 @@ struct DevelopmentBanner {
     bool not_production = false;
 };
 
-// Why the machine was refused at start-up; the local page shows the message of that name.
-enum class StartupRefusal : std::uint8_t { VirtualMachine, RemoteSession };
+// Why the shell refuses to run an exam; the local page shows the message of that name. Start-up
+// refuses a virtual machine or a remote session; the launcher's outdated answer comes later.
+enum class Refusal : std::uint8_t { VirtualMachine, RemoteSession, Outdated };
 
-// "virtual-machine" or "remote-session".
-std::string_view refusal_name(StartupRefusal refusal) noexcept;
+// "virtual-machine", "remote-session" or "outdated".
+std::string_view refusal_name(Refusal refusal) noexcept;
 
 // The settings object the script receives; the fields are written as JSON in this order.
 struct PageSettings {
@@ -54,7 +55,7 @@ inline constexpr std::string_view PAGE_SETTINGS_MARKER = "__ORLU_SETTINGS__";
 std::string_view page_script_template() noexcept;
 
 PageSettings page_settings(const Config& config, std::optional<DevelopmentBanner> banner,
-                           std::optional<StartupRefusal> refusal);
+                           std::optional<Refusal> refusal);
 
 // Compact JSON with the keys in the fields' order; strings escaped as JSON requires and no further.
 std::string page_settings_json(const PageSettings& settings);

@@ -45,24 +45,17 @@ on_frame_navigation_starting(const FrontendSettings& frontend, const EventsWrite
 framework::engine::Code on_accelerator_key(framework::engine::Controller* sender,
                                            framework::engine::AcceleratorKeyPressedEventArgs* args);
 
+// When a failure of each kind was last handled; one map per web view, kept by its handler.
+using FailureTimes = std::map<WebViewFailure, std::chrono::steady_clock::time_point>;
+
 // The failure policy for lost or hung engine processes. A page failure reloads the page; the loss
 // of the browser process leads out through `browser_lost`. A failure of a kind handled less than
-// RELOAD_FAILURE_WINDOW ago is only warned about.
-class ProcessFailurePolicy {
-public:
-    ProcessFailurePolicy(EventsWriter events, std::function<void()> browser_lost);
-
-    framework::engine::Code operator()(framework::engine::CoreWebView* sender,
-                                       framework::engine::ProcessFailedEventArgs* args);
-
-private:
-    using FailureTimes = std::map<WebViewFailure, std::chrono::steady_clock::time_point>;
-
-    EventsWriter m_events;
-    std::function<void()> m_browser_lost;
-    // Shared by the copies the engine may make of the handler: there is one policy per web view.
-    std::shared_ptr<FailureTimes> m_failure_times = std::make_shared<FailureTimes>();
-};
+// RELOAD_FAILURE_WINDOW ago is only warned about and leaves `failure_times` as it was.
+framework::engine::Code on_process_failed(const EventsWriter& events,
+                                          const std::function<void()>& browser_lost,
+                                          FailureTimes& failure_times,
+                                          framework::engine::CoreWebView* sender,
+                                          framework::engine::ProcessFailedEventArgs* args);
 
 // The engine's settings and handlers, applied once the web view exists. `browser_lost` is the
 // browser-loss step. A failure is logged as "could not apply the WebView2 settings: {}".

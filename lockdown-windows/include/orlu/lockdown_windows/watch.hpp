@@ -18,16 +18,16 @@ inline constexpr std::uint32_t EVENT_SYSTEM_DESKTOPSWITCH_ID = 0x20;
 inline constexpr std::string_view WATCH_TARGET = "orlu_lockdown_windows::win32::watch";
 
 // Another process's window took the foreground.
-struct ForegroundItem {
+struct Foreground {
     std::uint32_t pid = 0;
-    bool operator==(const ForegroundItem&) const = default;
+    bool operator==(const Foreground&) const = default;
 };
 // The input desktop changed; secure when the new one is not the one named "default".
-struct DesktopSwitchItem {
+struct DesktopSwitch {
     bool secure = false;
-    bool operator==(const DesktopSwitchItem&) const = default;
+    bool operator==(const DesktopSwitch&) const = default;
 };
-using WatchItem = std::variant<ForegroundItem, DesktopSwitchItem>;
+using WatchItem = std::variant<Foreground, DesktopSwitch>;
 
 // The main thread's watch queue. Absent means the watch is off and items are dropped. A use while
 // another is in progress (a procedure re-entered from inside a retake) is refused.
