@@ -26,6 +26,16 @@ set(ORLU_DEV_CA_FILE "" CACHE FILEPATH "A CA certificate that development builds
 # unit, Windows and benchmark test trees.
 option(ORLU_UNIT_TESTS "Build the unit, Windows and benchmark test trees" ON)
 
+# The Windows end-to-end build (preset "windows-e2e"): orlu.exe with the stand-in web engine, a
+# loopback test channel and a way to make the refusal check see a virtual machine or a remote
+# session. None of it is compiled into any other build, and no other Windows build makes orlu.exe.
+option(ORLU_TEST_BUILD "Build orlu.exe for the end-to-end suite under Wine" OFF)
+if(ORLU_TEST_BUILD AND NOT WIN32)
+    message(FATAL_ERROR "ORLU_TEST_BUILD is for the Windows build")
+endif()
+# The suite runs devserver natively beside Wine: the dev build's.
+set(ORLU_NATIVE_DEVSERVER "" CACHE FILEPATH "A devserver built for this machine (windows-e2e)")
+
 # The framework's local origins. The framework owns these names; core receives the same values so
 # that the URL policy can recognise local pages without depending on the framework.
 set(ORLU_LOCAL_SCHEME "orlu")

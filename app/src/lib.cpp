@@ -261,6 +261,10 @@ void register_shell(framework::Builder& builder, Config config, ShellOptions opt
 }
 
 void run() {
+    run({});
+}
+
+void run(std::vector<framework::Service> extra_services) {
     START_INSTANT.set(clock::monotonic_now());
     install_logger();
     Config config = built_in_config();
@@ -272,6 +276,8 @@ void run() {
 
     framework::Builder builder;
     register_shell(builder, config, options);
+    for (auto& service : extra_services)
+        builder.service(std::move(service));
 
     // The package's context is built on a thread of its own with an 8 MiB stack, so that building
     // it does not depend on how large the main thread's stack happens to be.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace orlu::app {
 
@@ -63,5 +64,8 @@ void register_shell(framework::Builder& builder, Config config, ShellOptions opt
 
 // The program's entry: never returns (exit codes 0, 70, 101 or 130).
 [[noreturn]] void run();
+// The same with further services registered after the shell's own (the end-to-end build's test
+// channel).
+[[noreturn]] void run(std::vector<framework::Service> extra_services);
 
 } // namespace orlu::app

@@ -1,0 +1,141 @@
+#include "exam_handle.hpp"
+#include "orlu/app/window.hpp"
+#include "window_commands.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace orlu::test_channel {
+namespace {
+
+Json rect_json(const RECT& rect) {
+    return Json{{"left", rect.left},
+                {"top", rect.top},
+                {"width", rect.right - rect.left},
+                {"height", rect.bottom - rect.top}};
+}
+
+std::string narrow(const wchar_t* text, int length) {
+    if (length <= 0)
+        return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+std::string window_text(HWND window) {
+    wchar_t text[512];
+    return narrow(text, GetWindowTextW(window, text, 512));
+}
+
+std::string class_name(HWND window) {
+    wchar_t name[256];
+    return narrow(name, GetClassNameW(window, name, 256));
+}
+
+Result<Json> window_state(const framework::App& app) {
+    const HWND window = ORLU_TRY(exam_hwnd(app));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    RECT client{};
+    GetClientRect(window, &client);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    // Greyed SC_CLOSE is how the window says it cannot be closed.
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    const UINT close_state = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : 0xFFFFFFFFu;
+    const bool close_enabled =
+        close_state != 0xFFFFFFFFu && (close_state & (MF_GRAYED | MF_DISABLED)) == 0;
+    return Json{
+        {"hwnd", reinterpret_cast<std::uintptr_t>(window)},
+        {"title", window_text(window)},
+        {"class", class_name(window)},
+        {"style", style},
+        {"ex_style", ex_style},
+        {"caption", (style & WS_CAPTION) == WS_CAPTION},
+        {"sysmenu", (style & WS_SYSMENU) != 0},
+        {"thickframe", (style & WS_THICKFRAME) != 0},
+        {"minimizebox", (style & WS_MINIMIZEBOX) != 0},
+        {"maximizebox", (style & WS_MAXIMIZEBOX) != 0},
+        {"popup", (style & WS_POPUP) != 0},
+        {"visible", IsWindowVisible(window) != FALSE},
+        {"close_enabled", close_enabled},
+        {"topmost", (ex_style & WS_EX_TOPMOST) != 0},
+        {"rect", rect_json(rect)},
+        {"client", Json{{"width", client.right}, {"height", client.bottom}}},
+        {"monitor", rect_json(monitor.rcMonitor)},
+        {"work_area", rect_json(monitor.rcWork)},
+        {"fullscreen", EqualRect(&rect, &monitor.rcMonitor) != FALSE},
+        {"foreground", GetForegroundWindow() == window},
+        {"dpi", GetDpiForWindow(window)},
+    };
+}
+
+struct DialogSearch {
+    DWORD process = 0;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collect_dialog(HWND window, LPARAM context) noexcept {
+    auto* search = reinterpret_cast<DialogSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->process && IsWindowVisible(window) && class_name(window) == "#32770")
+        search->found.push_back(window);
+    return TRUE;
+}
+
+Result<Json> open_dialogs(const framework::App& app) {
+    const HWND exam = exam_hwnd(app) ? *exam_hwnd(app) : nullptr;
+    DialogSearch search;
+    search.process = GetCurrentProcessId();
+    EnumWindows(collect_dialog, reinterpret_cast<LPARAM>(&search));
+    Json dialogs = Json::array();
+    for (HWND dialog : search.found) {
+        RECT rect{};
+        GetWindowRect(dialog, &rect);
+        const HWND owner = GetWindow(dialog, GW_OWNER);
+        dialogs.push_back(Json{{"title", window_text(dialog)},
+                               {"rect", rect_json(rect)},
+                               {"owned_by_exam", exam != nullptr && owner == exam},
+                               {"foreground", GetForegroundWindow() == dialog}});
+    }
+    return dialogs;
+}
+
+Result<Json> page_address(const framework::App& app) {
+    auto window = app::exam_window(app);
+    if (!window)
+        return make_error("there is no exam window");
+    auto address = window->url();
+    if (!address)
+        return make_error(address.error().text);
+    return Json(*address);
+}
+
+} // namespace
+
+void add_window_commands(Channel& channel, const framework::App& app) {
+    channel.add("window", [app](const Json&) { return window_state(app); });
+    channel.add("dialogs", [app](const Json&) { return open_dialogs(app); });
+    channel.add("address", [app](const Json&) { return page_address(app); });
+    // The answer goes out first; the hang is the next task the main thread takes. It is bounded,
+    // so that a watchdog that never fires still lets the test end the process.
+    channel.add("hang", [app](const Json&) -> Result<Json> {
+        auto posted = app.run_on_main_thread([] {
+            for (int second = 0; second < 600; ++second)
+                Sleep(1000);
+        });
+        if (!posted)
+            return make_error(posted.error().text);
+        return Json("hanging");
+    });
+}
+
+} // namespace orlu::test_channel
