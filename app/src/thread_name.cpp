@@ -3,7 +3,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "orlu/base/win32/thread_name.hpp"
 #else
 #include <pthread.h>
 #endif
@@ -12,14 +12,7 @@ namespace orlu::app {
 
 void set_current_thread_name(std::string_view name) noexcept {
 #ifdef _WIN32
-    // SetThreadDescription exists from Windows 10 1607 on; look it up so older systems still run.
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    static const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-    if (set_description == nullptr)
-        return;
-    std::wstring wide(name.begin(), name.end());
-    set_description(GetCurrentThread(), wide.c_str());
+    base::win32::set_thread_name(name);
 #else
     // Linux keeps at most 15 characters; our names fit.
     std::string text(name.substr(0, 15));

@@ -1,11 +1,13 @@
 #include "orlu/lockdown_windows/capture.hpp"
 
+#include "orlu/base/win32/error_text.hpp"
 #include "orlu/core/log.hpp"
-#include "orlu/lockdown_windows/text.hpp"
 
 #include <fmt/format.h>
 
 namespace orlu::lockdown_windows {
+
+using base::win32::call_failed;
 
 Result<void> exclude_from_capture(Machine& machine, WindowId window) {
     if (auto set = machine.set_display_affinity(window, WDA_EXCLUDEFROMCAPTURE_AFFINITY); !set)

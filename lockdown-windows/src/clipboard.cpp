@@ -1,12 +1,14 @@
 #include "orlu/lockdown_windows/clipboard.hpp"
 
+#include "orlu/base/win32/error_text.hpp"
 #include "orlu/core/clock.hpp"
 #include "orlu/core/log.hpp"
-#include "orlu/lockdown_windows/text.hpp"
 
 #include <fmt/format.h>
 
 namespace orlu::lockdown_windows {
+
+using base::win32::call_failed;
 
 Result<void> clear_clipboard(Machine& machine) {
     for (int attempt = 1;; ++attempt) {

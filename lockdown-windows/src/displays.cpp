@@ -1,11 +1,13 @@
 #include "orlu/lockdown_windows/displays.hpp"
 
+#include "orlu/base/win32/error_text.hpp"
 #include "orlu/core/log.hpp"
-#include "orlu/lockdown_windows/text.hpp"
 
 #include <fmt/format.h>
 
 namespace orlu::lockdown_windows {
+
+using base::win32::call_failed;
 
 DisplayCovers& DisplayCovers::operator=(DisplayCovers&& other) noexcept {
     if (this != &other) {

@@ -1,5 +1,6 @@
 #include "orlu/lockdown_windows/version_block.hpp"
 
+#include "orlu/base/win32/utf16.hpp"
 #include "orlu/lockdown_windows/text.hpp"
 
 #include <array>
@@ -49,7 +50,7 @@ std::optional<std::string> string_file_info(std::span<const std::byte> block,
         return std::nullopt;
     std::u16string units(value->size() / 2, u'\0');
     std::memcpy(units.data(), value->data(), units.size() * 2);
-    std::string text = utf8_from_utf16(units);
+    std::string text = base::win32::utf8_from_utf16(units);
     while (!text.empty() && text.back() == '\0')
         text.pop_back();
     const std::string_view trimmed = trim_white_space(text);

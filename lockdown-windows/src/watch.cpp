@@ -1,5 +1,6 @@
 #include "orlu/lockdown_windows/watch.hpp"
 
+#include "orlu/base/win32/utf16.hpp"
 #include "orlu/core/log.hpp"
 #include "orlu/lockdown_windows/capture.hpp"
 #include "orlu/lockdown_windows/text.hpp"
@@ -111,7 +112,7 @@ bool desktop_is_secure(std::optional<std::u16string_view> name_buffer) {
     std::u16string_view name = *name_buffer;
     if (const auto zero = name.find(u'\0'); zero != std::u16string_view::npos)
         name = name.substr(0, zero);
-    const auto decoded = utf8_from_utf16_strict(name);
+    const auto decoded = base::win32::utf8_from_utf16_strict(name);
     return !decoded || !equals_ignoring_ascii_case(*decoded, "default");
 }
 

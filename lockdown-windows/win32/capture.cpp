@@ -1,6 +1,6 @@
 // Window queries, display affinity, the z-order band and the foreground.
-#include "error.hpp"
 #include "machine.hpp"
+#include "orlu/base/win32/error.hpp"
 
 #include <windows.h>
 
@@ -8,6 +8,8 @@
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
+
+using base::win32::last_error;
 
 HWND hwnd(WindowId window) {
     return reinterpret_cast<HWND>(window);

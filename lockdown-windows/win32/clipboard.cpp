@@ -1,10 +1,12 @@
 // The clipboard calls; the tries and pauses around them are the portable clear_clipboard.
-#include "error.hpp"
 #include "machine.hpp"
+#include "orlu/base/win32/error.hpp"
 
 #include <windows.h>
 
 namespace orlu::lockdown_windows::win32 {
+
+using base::win32::last_error;
 
 Result<void> Win32Machine::open_clipboard() {
     if (!OpenClipboard(nullptr))

@@ -1,9 +1,9 @@
 // Monitors, active display paths and the cover windows.
 #include "orlu/lockdown_windows/displays.hpp"
 
-#include "error.hpp"
 #include "machine.hpp"
-#include "orlu/lockdown_windows/text.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/wide.hpp"
 
 #include <windows.h>
 
@@ -11,6 +11,12 @@
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
+
+using base::win32::call_failed;
+using base::win32::hresult_from_win32;
+using base::win32::last_error;
+using base::win32::system_error;
+using base::win32::wide;
 
 constexpr std::uint32_t CLASS_ALREADY_EXISTS = 0x80070582;
 constexpr int QUERY_DISPLAY_CONFIG_CALLS = 3;

@@ -2,11 +2,11 @@
 // and serves the hook from its message loop until it is told to quit.
 #include "orlu/lockdown_windows/keyboard.hpp"
 
-#include "error.hpp"
 #include "machine.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/thread_name.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 #include "orlu/core/log.hpp"
-#include "orlu/lockdown_windows/text.hpp"
-#include "unique_resource.hpp"
 
 #include <windows.h>
 
@@ -19,6 +19,10 @@
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
+
+using base::win32::call_failed;
+using base::win32::last_error;
+using base::win32::UniqueHandle;
 
 constexpr std::string_view KEYBOARD_TARGET = "orlu_lockdown_windows::win32::keyboard";
 
@@ -61,20 +65,8 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) noex
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-void name_this_thread() {
-    // SetThreadDescription is looked up at run time: older systems lack it.
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (kernel == nullptr)
-        return;
-    const auto set = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
-    if (set != nullptr)
-        set(GetCurrentThread(), L"orlu-keyboard-hook");
-}
-
 void keyboard_hook_thread(Sender& reply) {
-    name_this_thread();
+    base::win32::set_thread_name("orlu-keyboard-hook");
     if (!SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL))
         ORLU_WARN(KEYBOARD_TARGET, "the keyboard hook's thread runs at normal priority: {}",
                   last_error());

@@ -1,9 +1,9 @@
 // The process snapshot, image paths, version strings and closing a process.
-#include "error.hpp"
 #include "machine.hpp"
-#include "orlu/lockdown_windows/text.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
+#include "orlu/base/win32/wide.hpp"
 #include "orlu/lockdown_windows/version_block.hpp"
-#include "unique_resource.hpp"
 
 #include <windows.h>
 
@@ -15,24 +15,31 @@
 namespace orlu::lockdown_windows::win32 {
 namespace {
 
+using base::win32::call_failed;
+using base::win32::last_error;
+using base::win32::narrow;
+using base::win32::UniqueFileHandle;
+using base::win32::UniqueHandle;
+using base::win32::wide;
+
 constexpr DWORD IMAGE_PATH_UNITS = 1024;
 
 } // namespace
 
 Result<std::vector<SnapshotEntry>> Win32Machine::process_snapshot() {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == nullptr || snapshot == INVALID_HANDLE_VALUE)
+    const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
         return Error{call_failed("CreateToolhelp32Snapshot", last_error())};
-    UniqueHandle owner(snapshot);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(PROCESSENTRY32W);
-    if (!Process32FirstW(snapshot, &entry))
+    if (!Process32FirstW(snapshot.get(), &entry))
         return Error{call_failed("Process32FirstW", last_error())};
     std::vector<SnapshotEntry> entries;
     do {
         const std::size_t length = wcsnlen(entry.szExeFile, MAX_PATH);
-        entries.push_back(SnapshotEntry{narrow(entry.szExeFile, length), entry.th32ProcessID});
-    } while (Process32NextW(snapshot, &entry));
+        entries.push_back(
+            SnapshotEntry{narrow(std::wstring_view(entry.szExeFile, length)), entry.th32ProcessID});
+    } while (Process32NextW(snapshot.get(), &entry));
     return entries;
 }
 
@@ -44,7 +51,7 @@ std::optional<std::string> Win32Machine::process_image_path(std::uint32_t pid) {
     DWORD size = IMAGE_PATH_UNITS;
     if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size))
         return std::nullopt;
-    return narrow(buffer.data(), size);
+    return narrow(std::wstring_view(buffer.data(), size));
 }
 
 std::optional<std::string> Win32Machine::version_string(const std::string& path,

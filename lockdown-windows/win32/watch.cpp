@@ -2,13 +2,15 @@
 #include "orlu/lockdown_windows/watch.hpp"
 
 #include "machine.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 #include "orlu/lockdown_windows/win32.hpp"
-#include "unique_resource.hpp"
 
 #include <windows.h>
 
 namespace orlu::lockdown_windows::win32 {
 namespace {
+
+using base::win32::UniqueDesktop;
 
 // The watch belongs to the main thread, whose message loop delivers the out-of-context events.
 thread_local WatchState main_thread_watch;

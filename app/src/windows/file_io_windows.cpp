@@ -1,4 +1,6 @@
 #include "file_io.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 
 #include <windows.h>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <shlobj.h>
+#include <utility>
 #include <vector>
 
 namespace orlu::app::file_io {
@@ -22,35 +25,6 @@ constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 HANDLE as_handle(std::intptr_t value) noexcept {
     return reinterpret_cast<HANDLE>(value);
-}
-
-std::string utf8(const wchar_t* text, std::size_t length) {
-    if (length == 0)
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                           nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr,
-                          nullptr);
-    return out;
-}
-
-// The system's message for an error number, without the line break the system ends it with.
-std::string system_message(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (length == 0 || buffer == nullptr)
-        return {};
-    std::string message = utf8(buffer, length);
-    ::LocalFree(buffer);
-    while (!message.empty() &&
-           (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
-        message.pop_back();
-    return message;
 }
 
 DWORD write_handle(HANDLE handle, std::string_view bytes) noexcept {
@@ -69,10 +43,10 @@ DWORD write_handle(HANDLE handle, std::string_view bytes) noexcept {
 // The rename that also replaces a read-only file or one that others hold open with delete
 // sharing, where MoveFileExW is refused.
 bool rename_open_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    HANDLE file = ::CreateFileW(
+    const base::win32::UniqueFileHandle file(::CreateFileW(
         from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
         return false;
     const std::wstring target = to.wstring();
     const std::size_t name_bytes = target.size() * sizeof(wchar_t);
@@ -84,27 +58,15 @@ bool rename_open_file(const std::filesystem::path& from, const std::filesystem::
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(name_bytes);
     std::memcpy(info->FileName, target.c_str(), name_bytes + sizeof(wchar_t));
-    const BOOL renamed =
-        ::SetFileInformationByHandle(file, FILE_RENAME_INFO_EX, info, static_cast<DWORD>(size));
-    ::CloseHandle(file);
-    return renamed != 0;
-}
-
-std::string hresult_text(const char* function, HRESULT result) {
-    const auto code = static_cast<DWORD>(result);
-    auto message = system_message(code);
-    if (message.empty())
-        return fmt::format("{} failed: 0x{:08X}", function, code);
-    return fmt::format("{} failed: {} (0x{:08X})", function, message, code);
+    return ::SetFileInformationByHandle(file.get(), FILE_RENAME_INFO_EX, info,
+                                        static_cast<DWORD>(size)) != 0;
 }
 
 } // namespace
 
 std::string os_error_text(std::uint32_t code) {
-    auto message = system_message(code);
-    if (message.empty())
-        message = "unknown error";
-    return fmt::format("{} (os error {})", message, code);
+    const auto message = base::win32::system_message(code);
+    return fmt::format("{} (os error {})", message.value_or("unknown error"), code);
 }
 
 Result<AppendFile> AppendFile::open(const std::filesystem::path& path) {
@@ -129,9 +91,8 @@ Result<void> AppendFile::write_all(std::string_view bytes) {
 }
 
 void AppendFile::close() noexcept {
-    if (m_handle != INVALID)
-        ::CloseHandle(as_handle(m_handle));
-    m_handle = INVALID;
+    // INVALID is INVALID_HANDLE_VALUE, which the owner leaves alone.
+    const base::win32::UniqueFileHandle file(as_handle(std::exchange(m_handle, INVALID)));
 }
 
 std::optional<std::uint64_t> file_size(const std::filesystem::path& path) {
@@ -165,7 +126,7 @@ Result<std::filesystem::path> user_data_folder() {
     const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
     if (FAILED(result) || folder == nullptr) {
         ::CoTaskMemFree(folder);
-        return Error{hresult_text("SHGetKnownFolderPath", result)};
+        return Error{base::win32::failure("SHGetKnownFolderPath", static_cast<DWORD>(result))};
     }
     std::filesystem::path path(folder);
     ::CoTaskMemFree(folder);
@@ -190,23 +151,22 @@ bool is_folder(const std::filesystem::path& path) noexcept {
 }
 
 bool ends_inside_a_line(const std::filesystem::path& path) noexcept {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const base::win32::UniqueFileHandle file(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     LARGE_INTEGER size{};
     char last = '\n';
-    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
         const auto offset = static_cast<std::uint64_t>(size.QuadPart - 1);
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD read = 0;
-        if (!::ReadFile(file, &last, 1, &read, &at) || read != 1)
+        if (!::ReadFile(file.get(), &last, 1, &read, &at) || read != 1)
             last = '\n';
     }
-    ::CloseHandle(file);
     return last != '\n';
 }
 
@@ -232,7 +192,7 @@ void unlock_and_close(std::intptr_t handle) noexcept {
     // Unlocked first: the system releases a closed handle's locks only some time later.
     OVERLAPPED first_byte{};
     (void)::UnlockFileEx(as_handle(handle), 0, 1, 0, &first_byte);
-    ::CloseHandle(as_handle(handle));
+    const base::win32::UniqueFileHandle file(as_handle(handle));
 }
 
 } // namespace detail

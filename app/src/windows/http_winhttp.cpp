@@ -4,6 +4,10 @@
 
 #include "orlu/app/http.hpp"
 
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
+#include "orlu/base/win32/wide.hpp"
+
 #include <windows.h>
 
 #include <ada.h>
@@ -24,56 +28,26 @@ namespace {
 
 constexpr DWORD WINHTTP_HEAD_BOUND = 1024 * 1024;
 
-struct InternetDeleter {
-    void operator()(void* handle) const noexcept { WinHttpCloseHandle(handle); }
+using base::win32::wide;
+
+struct InternetTraits {
+    using Value = HINTERNET;
+    static Value invalid() noexcept { return nullptr; }
+    static void close(Value value) noexcept { WinHttpCloseHandle(value); }
 };
-using UniqueInternet = std::unique_ptr<void, InternetDeleter>;
+using UniqueInternet = base::win32::UniqueResource<InternetTraits>;
 
-// The text as UTF-8; nothing when it is not valid UTF-16 (a lone surrogate).
-std::optional<std::string> utf8_strict(const wchar_t* text, std::size_t length) {
-    if (length == 0)
-        return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text,
-                                         static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return std::nullopt;
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), out.data(),
-                        size, nullptr, nullptr);
-    return out;
-}
-
+// The text as UTF-8; empty when it is not valid UTF-16 (a lone surrogate).
 std::string utf8_of(const wchar_t* text, std::size_t length) {
-    return utf8_strict(text, length).value_or(std::string());
-}
-
-std::wstring wide(std::string_view text) {
-    if (text.empty())
-        return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
+    return base::win32::narrow_strict(std::wstring_view(text, length)).value_or(std::string());
 }
 
 // The system's text for a WinHTTP or Windows error, without its final line break.
 std::string message_of(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD flags =
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-        (error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST ? FORMAT_MESSAGE_FROM_HMODULE
-                                                                    : FORMAT_MESSAGE_FROM_SYSTEM);
-    const DWORD length = FormatMessageW(flags, GetModuleHandleW(L"winhttp.dll"), error, 0,
-                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length != 0 ? utf8_of(buffer, length) : std::string();
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (text.empty())
-        text = fmt::format("error {}", error);
-    return text;
+    const bool winhttp = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST;
+    auto text =
+        base::win32::system_message(error, winhttp ? GetModuleHandleW(L"winhttp.dll") : nullptr);
+    return text.value_or(fmt::format("error {}", error));
 }
 
 std::string describe(DWORD error, std::string_view url) {
@@ -349,7 +323,8 @@ Environment system_environment() {
         const DWORD length = GetEnvironmentVariableW(key.c_str(), value.data(), size);
         // A value that is not valid UTF-16 comes back as a byte that is never valid UTF-8, so the
         // client skips it as not Unicode.
-        return utf8_strict(value.data(), length).value_or(std::string("\xFF"));
+        return base::win32::narrow_strict(std::wstring_view(value.data(), length))
+            .value_or(std::string("\xFF"));
     };
 }
 

@@ -16,12 +16,6 @@ namespace orlu::app::windows_icon {
 inline constexpr std::uint32_t NOT_SUPPORTED = 0x80070032; // ERROR_NOT_SUPPORTED as an HRESULT
 inline constexpr std::uint32_t FAILED = 0x80004005;        // E_FAIL
 
-// A failed step as Windows errors are shown: the message, a space and the code in parentheses, or
-// the code alone when there is no message.
-std::string error_text(std::string_view message, std::uint32_t code);
-// The thread's last error in that form.
-std::string last_error_text();
-
 // A system icon metric of 0 or less means 32.
 int icon_dimension(int metric) noexcept;
 

@@ -1,3 +1,4 @@
+#include "orlu/base/win32/wide.hpp"
 #include "platform.hpp"
 
 #include <windows.h>
@@ -13,14 +14,8 @@ std::optional<std::string> executable_path() {
             GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
             return std::nullopt;
-        if (length < buffer.size()) {
-            const int bytes = WideCharToMultiByte(
-                CP_UTF8, 0, buffer.data(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-            std::string path(static_cast<std::size_t>(bytes), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(length), path.data(),
-                                bytes, nullptr, nullptr);
-            return path;
-        }
+        if (length < buffer.size())
+            return base::win32::narrow(std::wstring_view(buffer.data(), length));
         buffer.resize(buffer.size() * 2); // truncated: try a larger buffer
     }
     return std::nullopt;

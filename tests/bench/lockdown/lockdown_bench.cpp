@@ -1,8 +1,8 @@
 #include "fakes/fake_machine.hpp"
+#include "orlu/base/win32/utf16.hpp"
 #include "orlu/lockdown_windows/keyboard.hpp"
 #include "orlu/lockdown_windows/lockdown.hpp"
 #include "orlu/lockdown_windows/processes.hpp"
-#include "orlu/lockdown_windows/text.hpp"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -12,6 +12,8 @@ namespace {
 
 using namespace orlu;
 using namespace orlu::lockdown_windows;
+using orlu::base::win32::utf16_from_utf8;
+using orlu::base::win32::utf8_from_utf16;
 using orlu::testing::FakeMachine;
 
 constexpr std::uint32_t ALT = LLKHF_ALTDOWN_FLAG;

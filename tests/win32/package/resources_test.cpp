@@ -1,6 +1,7 @@
 #include "fakes/log_capture.hpp"
 #include "icon_windows.hpp"
 #include "orlu/app/package.hpp"
+#include "orlu/base/win32/error.hpp"
 
 #include <windows.h>
 
@@ -287,11 +288,11 @@ TEST(IconPixels, RefuseAMonochromeIconWithTheNotSupportedCode) {
 }
 
 TEST(WindowsErrorText, IsTheMessageAndTheCodeOrTheCodeAlone) {
-    EXPECT_EQ(windows_icon::error_text("monochrome icons are not supported", 0x80070032),
+    EXPECT_EQ(base::win32::error_text("monochrome icons are not supported", 0x80070032),
               "monochrome icons are not supported (0x80070032)");
-    EXPECT_EQ(windows_icon::error_text("", 0x80004005), "0x80004005");
+    EXPECT_EQ(base::win32::error_text("", 0x80004005), "0x80004005");
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    EXPECT_THAT(windows_icon::last_error_text(), ::testing::EndsWith(" (0x80070715)"));
+    EXPECT_THAT(base::win32::last_error(), ::testing::EndsWith(" (0x80070715)"));
 }
 
 } // namespace

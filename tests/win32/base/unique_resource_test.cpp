@@ -1,9 +1,9 @@
 // The one owner of Windows handles.
-#include "unique_resource.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orlu::lockdown_windows::win32 {
+namespace orlu::base::win32 {
 namespace {
 
 bool is_open(HANDLE handle) {
@@ -33,6 +33,33 @@ TEST(UniqueHandle, ClosesTheOldHandleFirstWhenAnotherIsMovedIn) {
     EXPECT_EQ(owner.get(), second);
 }
 
+TEST(UniqueHandle, ClosesItsHandleOnceWhenMovedFromAndAssignedAgain) {
+    HANDLE first = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE second = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    {
+        UniqueHandle owner(first);
+        UniqueHandle moved(std::move(owner));
+        // A handle closed twice could close a later handle that reused its value.
+        owner = UniqueHandle(second);
+        moved = std::move(owner);
+        EXPECT_FALSE(is_open(first));
+        EXPECT_TRUE(is_open(second));
+        EXPECT_FALSE(owner.valid());
+        auto& self = moved;
+        moved = std::move(self);
+        EXPECT_TRUE(is_open(second));
+    }
+    EXPECT_FALSE(is_open(second));
+}
+
+TEST(UniqueFileHandle, TakesInvalidHandleValueAsNoHandle) {
+    UniqueFileHandle missing(CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_FALSE(missing.valid());
+    UniqueHandle none;
+    EXPECT_FALSE(none.valid());
+}
+
 TEST(UniqueHandle, GivesUpItsHandleOnRelease) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     UniqueHandle owner(event);
@@ -43,4 +70,4 @@ TEST(UniqueHandle, GivesUpItsHandleOnRelease) {
 }
 
 } // namespace
-} // namespace orlu::lockdown_windows::win32
+} // namespace orlu::base::win32
