@@ -77,36 +77,42 @@ Result<Json> window_state(const framework::App& app) {
     };
 }
 
-struct DialogSearch {
+struct WindowSearch {
     DWORD process = 0;
+    std::string class_name;
     std::vector<HWND> found;
 };
 
-BOOL CALLBACK collect_dialog(HWND window, LPARAM context) noexcept {
-    auto* search = reinterpret_cast<DialogSearch*>(context);
+BOOL CALLBACK collect_window(HWND window, LPARAM context) noexcept {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == search->process && IsWindowVisible(window) && class_name(window) == "#32770")
+    if (process == search->process && IsWindowVisible(window) &&
+        class_name(window) == search->class_name)
         search->found.push_back(window);
     return TRUE;
 }
 
-Result<Json> open_dialogs(const framework::App& app) {
-    const HWND exam = exam_hwnd(app) ? *exam_hwnd(app) : nullptr;
-    DialogSearch search;
+// The process's visible top-level windows of one class (dialogs are "#32770"), oldest first.
+Result<Json> windows_of_class(const framework::App& app, std::string name) {
+    const auto exam = exam_hwnd(app);
+    WindowSearch search;
     search.process = GetCurrentProcessId();
-    EnumWindows(collect_dialog, reinterpret_cast<LPARAM>(&search));
-    Json dialogs = Json::array();
-    for (HWND dialog : search.found) {
+    search.class_name = std::move(name);
+    EnumWindows(collect_window, reinterpret_cast<LPARAM>(&search));
+    Json windows = Json::array();
+    for (HWND window : search.found) {
         RECT rect{};
-        GetWindowRect(dialog, &rect);
-        const HWND owner = GetWindow(dialog, GW_OWNER);
-        dialogs.push_back(Json{{"title", window_text(dialog)},
+        GetWindowRect(window, &rect);
+        const HWND owner = GetWindow(window, GW_OWNER);
+        const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+        windows.push_back(Json{{"title", window_text(window)},
                                {"rect", rect_json(rect)},
-                               {"owned_by_exam", exam != nullptr && owner == exam},
-                               {"foreground", GetForegroundWindow() == dialog}});
+                               {"owned_by_exam", exam && owner == *exam},
+                               {"topmost", (ex_style & WS_EX_TOPMOST) != 0},
+                               {"foreground", GetForegroundWindow() == window}});
     }
-    return dialogs;
+    return windows;
 }
 
 Result<Json> page_address(const framework::App& app) {
@@ -123,7 +129,10 @@ Result<Json> page_address(const framework::App& app) {
 
 void add_window_commands(Channel& channel, const framework::App& app) {
     channel.add("window", [app](const Json&) { return window_state(app); });
-    channel.add("dialogs", [app](const Json&) { return open_dialogs(app); });
+    channel.add("dialogs", [app](const Json&) { return windows_of_class(app, "#32770"); });
+    channel.add("windows", [app](const Json& args) -> Result<Json> {
+        return windows_of_class(app, ORLU_TRY(string_arg(args, "class")));
+    });
     channel.add("address", [app](const Json&) { return page_address(app); });
     // The answer goes out first; the hang is the next task the main thread takes. It is bounded,
     // so that a watchdog that never fires still lets the test end the process.

@@ -20,21 +20,27 @@ def start_private_display(env, attempts=5):
              "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], 0.5)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        display = ":" + number.decode().strip()
-        if number.strip().isdigit() and reachable(env, display):
+        display = read_display_number(read_end)
+        if display and reachable(env, display):
             return process, display
         stop(process)
     raise RuntimeError(f"could not start a private Xvfb in {attempts} attempts")
+
+
+def read_display_number(read_end, timeout=20):
+    """Reads the number an X server writes to its -displayfd (and closes the pipe); answers the
+    display name, or None when none came."""
+    number = b""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], 0.5)
+        if ready:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip() if number.strip().isdigit() else None
 
 
 def reachable(env, display, timeout=3):

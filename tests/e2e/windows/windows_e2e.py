@@ -30,6 +30,8 @@ import time
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
 from private_display import lock_ports, start_private_display, stop  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from two_monitors import MONITOR, start_two_monitor_display  # noqa: E402
 
 PORT = 18443
 OUTSIDE_PORT = 18480
@@ -48,10 +50,13 @@ PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP
                    "http_proxy", "NO_PROXY", "no_proxy")
 LEAVE_TITLE = "Leave the Kestrova Lockway?"
 EXAM_TITLE = "Kestrova Lockway"
-SCREEN = (1600, 1000)
+COVER_CLASS = "KestrovaLockwayDisplayCover"
+# Virtual-key codes the keyboard hook must swallow, and a plain key it lets through.
+VK_LWIN, VK_TAB, VK_ESCAPE, VK_A, VK_B = 0x5B, 0x09, 0x1B, 0x41, 0x42
 # Disallowed applications the briefing must list; copies of the dummy program carry the names.
 DISALLOWED = ("obs64.exe", "bdcam.exe")
 BROWSER_PROCESS_EXITED = 0
+RESTORED = r"restored the Windows lockdown"
 
 
 class Failure(Exception):
@@ -161,10 +166,13 @@ class Shell:
 
     # processes
 
-    def prepare(self):
+    def prepare(self, two_monitors=False):
         if self.ports is None:
             self.ports = lock_ports()
-        self.xvfb, self.display = start_private_display(self.base_env)
+        if two_monitors:
+            self.xvfb, self.display = start_two_monitor_display(self.base_env, self.work)
+        else:
+            self.xvfb, self.display = start_private_display(self.base_env)
         template = template_prefix(self.options, self.base_env, self.display)
         subprocess.run(["cp", "-a", template, self.prefix], check=True, timeout=120)
         self.env = wine_env(self.base_env, self.prefix, self.display)
@@ -207,14 +215,15 @@ class Shell:
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self.orlu_stderr, cwd=self.work)
 
-    def start(self, graphql="id", extra_env=None):
-        self.prepare()
+    def start(self, graphql="id", extra_env=None, two_monitors=False):
+        self.prepare(two_monitors)
         self.start_devserver(graphql=graphql)
         self.start_orlu(extra_env)
 
-    def start_program(self, path):
+    def start_program(self, path, *arguments):
         """Starts another Windows program in the prefix (a dummy disallowed application)."""
-        process = subprocess.Popen(["wine", path], env=self.env, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(["wine", path, *arguments], env=self.env,
+                                   stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.others.append(process)
         return process
@@ -342,9 +351,19 @@ class Shell:
         return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
                             check_status=False)
 
-    def x_classes(self, name):
-        return self.xdotool("search", "--onlyvisible", "--class", f"^{re.escape(name)}$",
-                            check_status=False)
+    def covers(self):
+        return self.command("windows", **{"class": COVER_CLASS})
+
+    def start_key_recorder(self):
+        self.keys_file = os.path.join(self.work, "keys.txt")
+        open(self.keys_file, "w").close()
+        self.start_program(self.options.key_recorder, windows_path(self.keys_file))
+        return wait_until("the key recorder's window", 30,
+                          lambda: self.x_windows("orlu key recorder"))[0]
+
+    def recorded_keys(self):
+        with open(self.keys_file) as keys:
+            return [int(line) for line in keys if line.strip()]
 
     def press(self, window, *keys):
         self.xdotool("windowactivate", "--sync", window, check_status=False)
@@ -455,7 +474,7 @@ def refusal_case(signals):
         answer = shell.invoke(LOCAL_PAGE, "start_sitting")
         check(not shell.find_message(r"lockdown applied: .*"),
               f"start_sitting locked a refused machine ({answer})")
-        check(not shell.x_classes("KestrovaLockwayDisplayCover"), "a display cover is shown")
+        check(not shell.covers(), "a display cover is shown")
         check(shell.running(), "the refusal ended the shell")
     return case
 
@@ -468,7 +487,7 @@ def case_briefing(shell):
     """Disallowed applications listed by briefing, then closed by the lockdown (and again when
     started anew), each written; the window framed; system keys swallowed; the clipboard emptied;
     the start page; a tick each second."""
-    shell.prepare()
+    shell.prepare(two_monitors=True)
     shell.start_devserver()
     dummies = []
     for name in DISALLOWED:
@@ -479,15 +498,21 @@ def case_briefing(shell):
     subprocess.run(["xclip", "-selection", "clipboard"], input=b"notes", env=shell.env,
                    timeout=10, capture_output=True)
     shell.start_orlu()
-    before = wait_briefing(shell)
+    wait_briefing(shell)
     listed = wait_until("the briefing to list the dummy programs", 30, lambda: (
         lambda answer: answer if answer["ok"] and answer["value"] and
         all(any(n.lower() in json.dumps(answer["value"]).lower() for n in [name])
             for name in DISALLOWED) else None)(shell.invoke(LOCAL_PAGE, "briefing")))
     check(listed["ok"], f"briefing failed: {listed}")
 
+    recorder = shell.start_key_recorder()
     state = begin_sitting(shell)
     check(state["rect"] == state["monitor"], f"the framed window is not the monitor: {state}")
+    check(state["monitor"] == {"left": 0, "top": 0, "width": MONITOR[0], "height": MONITOR[1]},
+          f"the exam window is not on the first monitor: {state}")
+    covers = wait_until("a display cover", 20, shell.covers)
+    second = {"left": MONITOR[0], "top": 0, "width": MONITOR[0], "height": MONITOR[1]}
+    check([c["rect"] for c in covers] == [second], f"the covers are not the second monitor: {covers}")
     check(not state["caption"] and not state["thickframe"], f"the framed window has a frame: {state}")
     check(not state["close_enabled"], "the framed window can still be closed from its menu")
     for process in dummies:
@@ -510,6 +535,16 @@ def case_briefing(shell):
         [e for e in shell.events_of("process_closed") if e.get("name", "").lower() ==
          DISALLOWED[0]]) >= 2)
 
+    # The keyboard hook swallows the system shortcuts, and lets a plain key through.
+    def keys_went_through():
+        shell.press(recorder, "a", "super", "ctrl+Escape", "alt+Tab", "b")
+        return VK_B in shell.recorded_keys()
+    wait_until("a plain key to reach the recorder during the sitting", 30, keys_went_through,
+               step=1)
+    keys = shell.recorded_keys()
+    check(VK_LWIN not in keys and VK_ESCAPE not in keys and VK_TAB not in keys,
+          f"system shortcuts went through the hook: {keys}")
+
     # The clipboard is empty.
     pasted = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=shell.env,
                             capture_output=True, timeout=10)
@@ -525,10 +560,12 @@ def case_briefing(shell):
 
 def case_leave(shell):
     """Ctrl+Q opens the task dialog over the exam window; Stay keeps the sitting; Leave restores
-    the machine and ends with 0."""
-    shell.start()
-    before = wait_briefing(shell)
+    the machine (covers, hook) and ends with 0."""
+    shell.start(two_monitors=True)
+    wait_briefing(shell)
+    recorder = shell.start_key_recorder()
     begin_sitting(shell)
+    check(len(shell.covers()) == 1, f"display covers during the sitting: {shell.covers()}")
     exam = wait_until("the exam window on the display", 15, lambda: shell.x_windows(EXAM_TITLE))[0]
     shell.press(exam, "ctrl+q")
     dialog = wait_until("the leave dialog", 15, lambda: [
@@ -543,6 +580,7 @@ def case_leave(shell):
         d for d in shell.command("dialogs") if d["title"] == LEAVE_TITLE])
     state = shell.command("window")
     check(state["topmost"] and state["popup"], f"Stay undid the sitting's framing: {state}")
+    check(len(shell.covers()) == 1, "Stay took the display cover away")
     check(shell.running(), "Stay ended the shell")
 
     shell.press(exam, "ctrl+q")
@@ -553,7 +591,10 @@ def case_leave(shell):
     shell.press(x_dialog, "shift+Tab", "Return")
     code = shell.wait_exit(30)
     check(code == 0, f"orlu.exe ended with {code} after Leave")
-    check(not shell.x_classes("KestrovaLockwayDisplayCover"), "a display cover outlived the shell")
+    check(shell.find_message(RESTORED), "Leave did not restore the machine")
+    # The hook is gone: keys reach another window again.
+    wait_until("a key to reach the recorder after Leave", 30, lambda: (
+        shell.press(recorder, "a") or VK_A in shell.recorded_keys()), step=1)
 
 
 def case_outdated(shell):
@@ -576,14 +617,14 @@ def case_console_termination(shell):
     """A console termination request (Wine turns SIGINT into Ctrl+C for a process with a console)
     restores the machine and ends with 0."""
     shell.start(extra_env=CONSOLE)
-    before = wait_briefing(shell)
+    wait_briefing(shell)
     begin_sitting(shell)
     shell.orlu.send_signal(signal.SIGINT)
     code = shell.wait_exit(30)
     check(code == 0, f"orlu.exe ended with {code} after a termination request")
     check(shell.find_message(r"asked to terminate: restoring the machine and quitting"),
           "the termination was not logged")
-    check(not shell.x_classes("KestrovaLockwayDisplayCover"), "a display cover outlived the shell")
+    check(shell.find_message(RESTORED), "the machine was not restored")
     check(not shell.x_windows(LEAVE_TITLE), "a leave dialog was shown")
 
 
@@ -604,9 +645,8 @@ def case_session_end(shell):
     subprocess.run(["wineboot", "-e"], env=shell.env, stdin=subprocess.DEVNULL,
                    capture_output=True, timeout=60)
     code = shell.wait_exit(30)
-    restored = shell.find_message(r"lockdown restored.*|restoring the machine.*|"
-                                  r"the session ends.*")
-    check(restored, f"nothing was restored before the session ended (exit {code})")
+    check(shell.find_message(RESTORED), f"the machine was not restored before the session ended "
+                                        f"(exit {code})")
 
 
 def case_watchdog(shell):
@@ -704,12 +744,12 @@ CASES = {name[len("case_"):]: function for name, function in globals().items()
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("orlu", "devserver", "dummy", "trust-ca", "certs", "work"):
+    for name in ("orlu", "devserver", "dummy", "trust-ca", "key-recorder", "certs", "work"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--timeout", type=float, default=140)
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
-    for name in ("orlu", "devserver", "dummy", "trust_ca", "certs", "work"):
+    for name in ("orlu", "devserver", "dummy", "trust_ca", "key_recorder", "certs", "work"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
     if not os.access(options.devserver, os.X_OK):
         print(f"missing {options.devserver}: build the dev configuration first", file=sys.stderr)
