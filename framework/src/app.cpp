@@ -151,6 +151,14 @@ void AppState::exit_requested() noexcept {
     request_exit(std::nullopt);
 }
 
+void AppState::session_ending() noexcept {
+    if (process_ended)
+        return;
+    RunEvent event;
+    event.kind = RunEvent::Kind::SessionEnding;
+    deliver(event);
+}
+
 void AppState::end_process(int code) noexcept {
     process_ended = true;
     process::end(code);

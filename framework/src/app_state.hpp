@@ -29,6 +29,7 @@ struct AppState final : LoopHost, std::enable_shared_from_this<AppState> {
     void run_tasks() noexcept override;
     void loop_ended() noexcept override;
     void exit_requested() noexcept override;
+    void session_ending() noexcept override;
     void shortcut_event(const Shortcut& shortcut, ShortcutState state) noexcept override;
     LocalResponse serve_local(const LocalRequest& request) noexcept override;
 

@@ -1,7 +1,7 @@
 // The headless web engine: each engine object is a small fake that records its calls on the
 // window's Engine and answers what the test configured.
 
-#include "framework/headless.hpp"
+#include "framework/headless_engine.hpp"
 
 #include <algorithm>
 

@@ -314,6 +314,12 @@ void Backend::request_exit() {
     settle();
 }
 
+void Backend::end_session() {
+    if (m_host && !m_ended)
+        m_host->session_ending();
+    settle();
+}
+
 Window* Backend::window(std::string_view label) {
     auto it = m_windows.find(label);
     return it == m_windows.end() ? nullptr : it->second;

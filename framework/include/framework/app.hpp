@@ -45,6 +45,9 @@ struct RunEvent {
         Exit,            // the final event before the process ends
         CloseRequested,  // label: the window the user asked to close
         WindowDestroyed, // label
+        // The session ends: the process ends when the handler returns, with no Exit event
+        // after it. Undo what must not outlive the process here, synchronously.
+        SessionEnding,
     };
     Kind kind = Kind::Ready;
     std::optional<int> code;

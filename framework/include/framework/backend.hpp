@@ -160,8 +160,11 @@ public:
     virtual void run_tasks() noexcept = 0;
     // The loop stopped after Backend::quit; the core delivers its final event and ends.
     virtual void loop_ended() noexcept = 0;
-    // The platform asks the application to exit without a code (a session ending, ...).
+    // The platform asks the application to exit without a code (a session about to end, ...).
     virtual void exit_requested() noexcept = 0;
+    // The session ends now and the process ends as soon as this returns, without the loop
+    // ending: whatever must be undone before the process goes is undone inside this call.
+    virtual void session_ending() noexcept = 0;
     // A registered shortcut was pressed or released.
     virtual void shortcut_event(const Shortcut& shortcut, ShortcutState state) noexcept = 0;
     // The answer for a request on a local origin. Any thread.

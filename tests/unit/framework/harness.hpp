@@ -135,6 +135,8 @@ struct HeadlessApp {
             return "CloseRequested(" + event.label + ")";
         case RunEvent::Kind::WindowDestroyed:
             return "WindowDestroyed(" + event.label + ")";
+        case RunEvent::Kind::SessionEnding:
+            return "SessionEnding";
         }
         return "?";
     }

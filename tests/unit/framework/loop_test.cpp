@@ -137,6 +137,16 @@ TEST(Exit, AnUndeliverableRequestEndsTheProcessAtOnceWithTheCode) {
     EXPECT_EQ(process.codes(), (std::vector<int>{0, 5}));
 }
 
+TEST(SessionEnd, ReachesTheHandlerWhileTheCallLastsAndEndsNothingItself) {
+    ProcessRecorder process;
+    HeadlessApp harness;
+    harness.start();
+    harness.backend->end_session();
+    EXPECT_EQ(harness.events, (std::vector<std::string>{"Ready", "SessionEnding"}));
+    EXPECT_TRUE(harness.backend->running());
+    EXPECT_TRUE(process.codes().empty());
+}
+
 TEST(Restart, StartsTheProgramAgainAtTheFinalExitAndEndsWithZero) {
     ProcessRecorder process;
     HeadlessApp harness;
