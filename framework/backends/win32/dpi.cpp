@@ -1,0 +1,69 @@
+#include "dpi.hpp"
+
+#include "toolbox.hpp"
+
+#include <cmath>
+#include <shellscalingapi.h>
+
+namespace framework::win32 {
+namespace {
+
+// Newer calls are looked up at run time: a static import would stop the program from loading on
+// a system without them.
+template <typename Function>
+Function user32_function(const char* name) noexcept {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+} // namespace
+
+std::string make_process_dpi_aware() noexcept {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    std::string refused;
+    if (auto set = user32_function<SetContext>("SetProcessDpiAwarenessContext")) {
+        if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+            return "per-monitor v2";
+        refused = toolbox::last_failure("SetProcessDpiAwarenessContext(PER_MONITOR_AWARE_V2)");
+        if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
+            return "per-monitor";
+    }
+    using SetAwareness = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
+    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+        auto set = reinterpret_cast<SetAwareness>(
+            reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
+        if (set && SUCCEEDED(set(PROCESS_PER_MONITOR_DPI_AWARE)))
+            return "per-monitor";
+    }
+    if (SetProcessDPIAware())
+        return "system";
+    return refused.empty() ? toolbox::last_failure("SetProcessDPIAware") : refused;
+}
+
+UINT window_dpi(HWND window) noexcept {
+    using GetDpi = UINT(WINAPI*)(HWND);
+    if (auto get = user32_function<GetDpi>("GetDpiForWindow")) {
+        if (const UINT dpi = get(window); dpi != 0)
+            return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int physical(double logical, UINT dpi) noexcept {
+    return static_cast<int>(std::lround(logical * static_cast<double>(dpi) / 96.0));
+}
+
+SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) noexcept {
+    RECT rect{0, 0, client.cx, client.cy};
+    using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    auto adjust = user32_function<Adjust>("AdjustWindowRectExForDpi");
+    if (!adjust || !adjust(&rect, style, FALSE, ex_style, dpi))
+        AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+} // namespace framework::win32

@@ -1,0 +1,15 @@
+// Icons from the framework's RGBA images.
+#pragma once
+
+#include "framework/backend.hpp"
+#include "toolbox.hpp"
+
+namespace framework::win32 {
+
+// The image as an icon of its own size, its alpha channel kept.
+[[nodiscard]] Result<toolbox::UniqueIcon> icon_from_image(const Icon& image);
+
+// A copy of the icon scaled to width by height.
+[[nodiscard]] Result<toolbox::UniqueIcon> scaled_icon(HICON icon, int width, int height);
+
+} // namespace framework::win32
