@@ -5,7 +5,8 @@
 #include "framework/log.hpp"
 #include "framework/win32.hpp"
 #include "hot_keys.hpp"
-#include "toolbox.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 #include "window.hpp"
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <shlobj.h>
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 namespace {
 
 constexpr std::string_view TARGET = "framework::win32";
@@ -45,7 +48,7 @@ public:
             if (got == 0)
                 break;
             if (got == -1) {
-                FW_LOG_ERROR(TARGET, "{}", toolbox::last_failure("GetMessageW"));
+                FW_LOG_ERROR(TARGET, "{}", os::last_failure("GetMessageW"));
                 break;
             }
             TranslateMessage(&message);
@@ -108,8 +111,8 @@ public:
             folder = std::filesystem::path(std::wstring(path));
         CoTaskMemFree(path);
         if (FAILED(found))
-            return make_error(toolbox::failure("SHGetKnownFolderPath(FOLDERID_LocalAppData)",
-                                               static_cast<std::uint32_t>(found)));
+            return make_error(
+                os::hresult_failure("SHGetKnownFolderPath(FOLDERID_LocalAppData)", found));
         return folder;
     }
 
@@ -124,18 +127,18 @@ private:
             return RegisterClassExW(&window_class) != 0 ? DWORD{0} : GetLastError();
         }();
         if (failure != 0)
-            return make_error(toolbox::failure("RegisterClassExW", failure));
+            return make_error(os::failure("RegisterClassExW", failure));
         close_loop_windows();
         HWND message_window = CreateWindowExW(0, LOOP_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                               nullptr, GetModuleHandleW(nullptr), this);
         if (!message_window)
-            return make_error(toolbox::last_failure("CreateWindowExW(HWND_MESSAGE)"));
+            return make_error(os::last_failure("CreateWindowExW(HWND_MESSAGE)"));
         m_message_window.reset(message_window);
         // Only top-level windows hear that the session ends; this one is never shown.
         HWND session_window = CreateWindowExW(WS_EX_TOOLWINDOW, LOOP_CLASS, L"", WS_POPUP, 0, 0, 0,
                                               0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!session_window)
-            return make_error(toolbox::last_failure("CreateWindowExW"));
+            return make_error(os::last_failure("CreateWindowExW"));
         m_session_window.reset(session_window);
         m_hot_keys.emplace(message_window);
         m_wake_posted.store(false);
@@ -210,8 +213,8 @@ private:
 
     EngineKind m_engine;
     LoopHost* m_host = nullptr;
-    toolbox::UniqueHwnd m_message_window;
-    toolbox::UniqueHwnd m_session_window;
+    os::UniqueHwnd m_message_window;
+    os::UniqueHwnd m_session_window;
     std::atomic<HWND> m_wake_target{nullptr};
     std::atomic<bool> m_wake_posted{false};
     std::optional<HotKeys> m_hot_keys;

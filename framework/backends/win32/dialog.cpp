@@ -2,13 +2,18 @@
 
 #include "framework/log.hpp"
 #include "framework/win32.hpp"
-#include "toolbox.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/thread_name.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
+#include "orlu/base/win32/wide.hpp"
 
 #include <algorithm>
 #include <commctrl.h>
 #include <thread>
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 namespace {
 
 constexpr std::string_view TARGET = "framework::win32";
@@ -43,7 +48,7 @@ struct Dialogs::Open {
     MessageDialogOptions options;
     std::function<void(bool)> closed;
     HWND owner = nullptr;
-    toolbox::UniqueHandle finished;
+    os::UniqueHandle finished;
     std::thread thread;
 
     std::mutex lock;
@@ -83,11 +88,11 @@ struct Dialogs::Open {
     }
 
     void run() noexcept {
-        toolbox::set_thread_name("framework-dialog");
-        const std::wstring title = toolbox::wide(options.title);
-        const std::wstring message = toolbox::wide(options.message);
-        const std::wstring ok_label = toolbox::wide(options.ok_label);
-        const std::wstring cancel_label = toolbox::wide(options.cancel_label.value_or(""));
+        os::set_thread_name("framework-dialog");
+        const std::wstring title = os::wide(options.title);
+        const std::wstring message = os::wide(options.message);
+        const std::wstring ok_label = os::wide(options.ok_label);
+        const std::wstring cancel_label = os::wide(options.cancel_label.value_or(""));
         TASKDIALOG_BUTTON buttons[2] = {{IDOK, ok_label.c_str()}, {IDCANCEL, cancel_label.c_str()}};
         TASKDIALOGCONFIG config{};
         config.cbSize = sizeof(config);
@@ -116,8 +121,7 @@ struct Dialogs::Open {
         int pressed = 0;
         const HRESULT shown = TaskDialogIndirect(&config, &pressed, nullptr, nullptr);
         if (FAILED(shown))
-            FW_LOG_ERROR(TARGET, "{}",
-                         toolbox::failure("TaskDialogIndirect", static_cast<std::uint32_t>(shown)));
+            FW_LOG_ERROR(TARGET, "{}", os::hresult_failure("TaskDialogIndirect", shown));
         bool closed_by_program = false;
         {
             std::lock_guard guard(lock);
@@ -161,7 +165,7 @@ Result<void> Dialogs::show(const MessageDialogOptions& options,
     open->owner = owner;
     open->finished.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!open->finished)
-        return make_error(toolbox::last_failure("CreateEventW"));
+        return make_error(os::last_failure("CreateEventW"));
     try {
         open->thread = std::thread([open] { open->run(); });
     } catch (const std::exception& error) {

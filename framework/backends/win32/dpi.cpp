@@ -1,11 +1,13 @@
 #include "dpi.hpp"
 
-#include "toolbox.hpp"
+#include "orlu/base/win32/error.hpp"
 
 #include <cmath>
 #include <shellscalingapi.h>
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 namespace {
 
 // Newer calls are looked up at run time: a static import would stop the program from loading on
@@ -24,7 +26,7 @@ std::string make_process_dpi_aware() noexcept {
     if (auto set = user32_function<SetContext>("SetProcessDpiAwarenessContext")) {
         if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
             return "per-monitor v2";
-        refused = toolbox::last_failure("SetProcessDpiAwarenessContext(PER_MONITOR_AWARE_V2)");
+        refused = os::last_failure("SetProcessDpiAwarenessContext(PER_MONITOR_AWARE_V2)");
         if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
             return "per-monitor";
     }
@@ -37,7 +39,7 @@ std::string make_process_dpi_aware() noexcept {
     }
     if (SetProcessDPIAware())
         return "system";
-    return refused.empty() ? toolbox::last_failure("SetProcessDPIAware") : refused;
+    return refused.empty() ? os::last_failure("SetProcessDPIAware") : refused;
 }
 
 UINT window_dpi(HWND window) noexcept {

@@ -1,10 +1,12 @@
 #include "hot_keys.hpp"
 
-#include "toolbox.hpp"
+#include "orlu/base/win32/error.hpp"
 
 #include <fmt/format.h>
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 
 std::optional<UINT> virtual_key_for(Key key) noexcept {
     const auto number = static_cast<unsigned>(key);
@@ -136,7 +138,7 @@ Result<void> HotKeys::add(const Shortcut& shortcut) {
         return make_error("no hot-key id is left");
     const int id = m_next_id;
     if (!RegisterHotKey(m_window, id, *mods, *key))
-        return make_error(toolbox::last_failure("RegisterHotKey"));
+        return make_error(os::last_failure("RegisterHotKey"));
     ++m_next_id;
     m_registered[id] = Registered{shortcut, *key};
     return {};
@@ -146,7 +148,7 @@ Result<void> HotKeys::remove(const Shortcut& shortcut) {
     for (auto it = m_registered.begin(); it != m_registered.end(); ++it) {
         if (it->second.shortcut == shortcut) {
             if (!UnregisterHotKey(m_window, it->first))
-                return make_error(toolbox::last_failure("UnregisterHotKey"));
+                return make_error(os::last_failure("UnregisterHotKey"));
             m_held.erase(it->first);
             m_registered.erase(it);
             return {};

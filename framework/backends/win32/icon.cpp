@@ -1,10 +1,14 @@
 #include "icon.hpp"
 
+#include "orlu/base/win32/error.hpp"
+
 #include <cstring>
 
 namespace framework::win32 {
 
-Result<toolbox::UniqueIcon> icon_from_image(const Icon& image) {
+namespace os = orlu::base::win32;
+
+Result<os::UniqueIcon> icon_from_image(const Icon& image) {
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() != std::size_t{image.width} * image.height * 4)
         return make_error("the icon's pixels do not match its size");
@@ -21,12 +25,12 @@ Result<toolbox::UniqueIcon> icon_from_image(const Icon& image) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    toolbox::UniqueBitmap colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                                  DIB_RGB_COLORS, &bits, nullptr, 0));
+    os::UniqueBitmap colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                             DIB_RGB_COLORS, &bits, nullptr, 0));
     if (screen)
         ReleaseDC(nullptr, screen);
     if (!colour || !bits)
-        return make_error(toolbox::last_failure("CreateDIBSection"));
+        return make_error(os::last_failure("CreateDIBSection"));
     auto* out = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         out[i] = image.rgba[i + 2];
@@ -35,27 +39,27 @@ Result<toolbox::UniqueIcon> icon_from_image(const Icon& image) {
         out[i + 3] = image.rgba[i + 3];
     }
     // The mask is ignored for a colour bitmap with alpha, but the call wants one.
-    toolbox::UniqueBitmap mask(
+    os::UniqueBitmap mask(
         CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
     if (!mask)
-        return make_error(toolbox::last_failure("CreateBitmap"));
+        return make_error(os::last_failure("CreateBitmap"));
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = colour.get();
     info.hbmMask = mask.get();
-    toolbox::UniqueIcon icon(CreateIconIndirect(&info));
+    os::UniqueIcon icon(CreateIconIndirect(&info));
     if (!icon)
-        return make_error(toolbox::last_failure("CreateIconIndirect"));
+        return make_error(os::last_failure("CreateIconIndirect"));
     return icon;
 }
 
-Result<toolbox::UniqueIcon> scaled_icon(HICON icon, int width, int height) {
-    toolbox::UniqueIcon copy(
+Result<os::UniqueIcon> scaled_icon(HICON icon, int width, int height) {
+    os::UniqueIcon copy(
         static_cast<HICON>(CopyImage(icon, IMAGE_ICON, width, height, LR_COPYFROMRESOURCE)));
     if (!copy)
         copy.reset(static_cast<HICON>(CopyImage(icon, IMAGE_ICON, width, height, 0)));
     if (!copy)
-        return make_error(toolbox::last_failure("CopyImage"));
+        return make_error(os::last_failure("CopyImage"));
     return copy;
 }
 

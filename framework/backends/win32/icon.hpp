@@ -2,14 +2,16 @@
 #pragma once
 
 #include "framework/backend.hpp"
-#include "toolbox.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 
 namespace framework::win32 {
 
+namespace os = orlu::base::win32;
+
 // The image as an icon of its own size, its alpha channel kept.
-[[nodiscard]] Result<toolbox::UniqueIcon> icon_from_image(const Icon& image);
+[[nodiscard]] Result<os::UniqueIcon> icon_from_image(const Icon& image);
 
 // A copy of the icon scaled to width by height.
-[[nodiscard]] Result<toolbox::UniqueIcon> scaled_icon(HICON icon, int width, int height);
+[[nodiscard]] Result<os::UniqueIcon> scaled_icon(HICON icon, int width, int height);
 
 } // namespace framework::win32

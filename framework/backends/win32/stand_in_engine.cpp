@@ -1,11 +1,15 @@
 #include "framework/origins.hpp"
 #include "framework/win32_stand_in.hpp"
-#include "toolbox.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
+#include "orlu/base/win32/wide.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 namespace {
 
 constexpr wchar_t CLASS_NAME[] = L"FrameworkStandInEngine";
@@ -29,7 +33,7 @@ Result<const wchar_t*> register_class() {
         return RegisterClassExW(&window_class) != 0 ? DWORD{0} : GetLastError();
     }();
     if (failure != 0)
-        return make_error(toolbox::failure("RegisterClassExW", failure));
+        return make_error(os::failure("RegisterClassExW", failure));
     return CLASS_NAME;
 }
 
@@ -88,7 +92,7 @@ Result<void> StandInEngine::open() {
     m_child = CreateWindowExW(0, class_name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
                               0, m_setup.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_child)
-        return make_error(toolbox::last_failure("CreateWindowExW"));
+        return make_error(os::last_failure("CreateWindowExW"));
     SetWindowLongPtrW(m_child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(m_child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     // The engine objects are ready once the window has been handed to the core.
@@ -319,12 +323,12 @@ void StandInEngine::paint() noexcept {
     HDC dc = BeginPaint(m_child, &paint);
     RECT client{};
     GetClientRect(m_child, &client);
-    toolbox::UniqueBrush brush(CreateSolidBrush(background_for(m_address)));
+    os::UniqueBrush brush(CreateSolidBrush(background_for(m_address)));
     FillRect(dc, &client, brush.get());
     SetBkMode(dc, TRANSPARENT);
-    std::wstring text = toolbox::wide(m_address);
+    std::wstring text = os::wide(m_address);
     if (m_local_status && *m_local_status != 200)
-        text += toolbox::wide(fmt::format(" ({})", *m_local_status));
+        text += os::wide(fmt::format(" ({})", *m_local_status));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     EndPaint(m_child, &paint);

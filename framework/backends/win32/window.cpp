@@ -4,8 +4,12 @@
 #include "dpi.hpp"
 #include "framework/log.hpp"
 #include "icon.hpp"
+#include "orlu/base/win32/error.hpp"
+#include "orlu/base/win32/wide.hpp"
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 namespace {
 
 constexpr std::string_view TARGET = "framework::win32";
@@ -18,7 +22,7 @@ constexpr DWORD STATE_BITS = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLE
 
 Result<void> place(HWND window, HWND after, int x, int y, int width, int height, UINT flags) {
     if (!SetWindowPos(window, after, x, y, width, height, flags))
-        return make_error(toolbox::last_failure("SetWindowPos"));
+        return make_error(os::last_failure("SetWindowPos"));
     return {};
 }
 
@@ -51,7 +55,7 @@ Result<const wchar_t*> Window::register_class() {
         return RegisterClassExW(&window_class) != 0 ? DWORD{0} : GetLastError();
     }();
     if (failure != 0)
-        return make_error(toolbox::failure("RegisterClassExW", failure));
+        return make_error(os::failure("RegisterClassExW", failure));
     return CLASS_NAME;
 }
 
@@ -73,13 +77,13 @@ Result<void> Window::create(const WindowOptions& options) {
     m_framing = Framing{options.decorations, options.resizable, options.minimizable,
                         options.maximizable, false};
     const wchar_t* class_name = FW_TRY(register_class());
-    const std::wstring title = toolbox::wide(options.title);
+    const std::wstring title = os::wide(options.title);
     HWND window =
         CreateWindowExW(0, class_name, title.c_str(), style_for(m_framing) | WS_CLIPCHILDREN,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                         nullptr, GetModuleHandleW(nullptr), this);
     if (!window)
-        return make_error(toolbox::last_failure("CreateWindowExW"));
+        return make_error(os::last_failure("CreateWindowExW"));
     m_window.reset(window);
 
     FW_TRY(
@@ -127,8 +131,8 @@ Result<NativeHandle> Window::native_handle() {
 
 Result<void> Window::set_title(std::string_view title) {
     FW_TRY(live());
-    if (!SetWindowTextW(hwnd(), toolbox::wide(title).c_str()))
-        return make_error(toolbox::last_failure("SetWindowTextW"));
+    if (!SetWindowTextW(hwnd(), os::wide(title).c_str()))
+        return make_error(os::last_failure("SetWindowTextW"));
     return {};
 }
 
@@ -138,7 +142,7 @@ Result<void> Window::apply_style() {
     SetLastError(0);
     if (SetWindowLongPtrW(hwnd(), GWL_STYLE, static_cast<LONG_PTR>(style)) == 0 &&
         GetLastError() != 0)
-        return make_error(toolbox::last_failure("SetWindowLongPtrW(GWL_STYLE)"));
+        return make_error(os::last_failure("SetWindowLongPtrW(GWL_STYLE)"));
     FW_TRY(place(hwnd(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
                      SWP_NOOWNERZORDER));
@@ -195,11 +199,11 @@ Result<void> Window::set_fullscreen(bool on) {
         WINDOWPLACEMENT placement{};
         placement.length = sizeof(placement);
         if (!GetWindowPlacement(hwnd(), &placement))
-            return make_error(toolbox::last_failure("GetWindowPlacement"));
+            return make_error(os::last_failure("GetWindowPlacement"));
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
         if (!GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor))
-            return make_error(toolbox::last_failure("GetMonitorInfoW"));
+            return make_error(os::last_failure("GetMonitorInfoW"));
         m_placement_before_fullscreen = placement;
         if (IsZoomed(hwnd()))
             ShowWindow(hwnd(), SW_RESTORE);
@@ -219,7 +223,7 @@ Result<void> Window::set_fullscreen(bool on) {
         if (!IsWindowVisible(hwnd()))
             placement.showCmd = SW_HIDE;
         if (!SetWindowPlacement(hwnd(), &placement))
-            return make_error(toolbox::last_failure("SetWindowPlacement"));
+            return make_error(os::last_failure("SetWindowPlacement"));
     }
     return place(hwnd(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
@@ -267,10 +271,10 @@ Result<void> Window::center() {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor))
-        return make_error(toolbox::last_failure("GetMonitorInfoW"));
+        return make_error(os::last_failure("GetMonitorInfoW"));
     RECT outer{};
     if (!GetWindowRect(hwnd(), &outer))
-        return make_error(toolbox::last_failure("GetWindowRect"));
+        return make_error(os::last_failure("GetWindowRect"));
     const RECT& work = monitor.rcWork;
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;

@@ -4,7 +4,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/win32.hpp"
-#include "toolbox.hpp"
+#include "orlu/base/win32/unique_resource.hpp"
 
 #include <windows.h>
 
@@ -12,6 +12,8 @@
 #include <optional>
 
 namespace framework::win32 {
+
+namespace os = orlu::base::win32;
 
 // The flags the window's style is made from.
 struct Framing {
@@ -83,10 +85,10 @@ private:
     LoopHost& m_loop;
     const EngineKind& m_engine_kind;
     WindowOptions m_options;
-    toolbox::UniqueHwnd m_window;
+    os::UniqueHwnd m_window;
     std::unique_ptr<WebEngine> m_engine;
-    toolbox::UniqueIcon m_big_icon;
-    toolbox::UniqueIcon m_small_icon;
+    os::UniqueIcon m_big_icon;
+    os::UniqueIcon m_small_icon;
     Framing m_framing;
     bool m_always_on_bottom = false;
     std::optional<WINDOWPLACEMENT> m_placement_before_fullscreen;
