@@ -18,9 +18,31 @@ Function user32_function(const char* name) noexcept {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
+// The calling thread's awareness, as a name.
+std::string current_awareness() noexcept {
+    using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+    using GetAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    auto get_context = user32_function<GetContext>("GetThreadDpiAwarenessContext");
+    auto get_awareness = user32_function<GetAwareness>("GetAwarenessFromDpiAwarenessContext");
+    if (!get_context || !get_awareness)
+        return "unknown";
+    switch (get_awareness(get_context())) {
+    case DPI_AWARENESS_PER_MONITOR_AWARE:
+        return "per-monitor";
+    case DPI_AWARENESS_SYSTEM_AWARE:
+        return "system";
+    case DPI_AWARENESS_UNAWARE:
+        return "unaware";
+    default:
+        return "unknown";
+    }
+}
+
 } // namespace
 
 std::string make_process_dpi_aware() noexcept {
+    // A process's awareness is set once: a refusal with "access denied" means it is set already
+    // (some systems start every process aware), and what it is set to stands.
     using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
     std::string refused;
     if (auto set = user32_function<SetContext>("SetProcessDpiAwarenessContext")) {
@@ -29,13 +51,18 @@ std::string make_process_dpi_aware() noexcept {
         refused = os::last_failure("SetProcessDpiAwarenessContext(PER_MONITOR_AWARE_V2)");
         if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
             return "per-monitor";
+        if (GetLastError() == ERROR_ACCESS_DENIED)
+            return current_awareness() + " (set before)";
     }
     using SetAwareness = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
     if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
         auto set = reinterpret_cast<SetAwareness>(
             reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
-        if (set && SUCCEEDED(set(PROCESS_PER_MONITOR_DPI_AWARE)))
+        const HRESULT result = set ? set(PROCESS_PER_MONITOR_DPI_AWARE) : E_NOTIMPL;
+        if (SUCCEEDED(result))
             return "per-monitor";
+        if (result == E_ACCESSDENIED)
+            return current_awareness() + " (set before)";
     }
     if (SetProcessDPIAware())
         return "system";

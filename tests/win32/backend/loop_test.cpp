@@ -2,6 +2,7 @@
 // end, and the per-user folder.
 #include "win32_app.hpp"
 
+#include <atomic>
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -37,6 +38,28 @@ TEST(Win32Loop, WakesFromFourThreadsAndRunsEveryTaskInPostingOrder) {
         next[thread] = index + 1;
     }
     EXPECT_EQ(harness.process.codes(), (std::vector<int>{0}));
+}
+
+TEST(Win32Loop, WakesWhileTheMainThreadIsInsideAModalLoop) {
+    Win32App harness;
+    std::atomic<bool> box_open{false};
+    std::atomic<bool> ran_inside{false};
+    harness.run(Builder(), [&](const App& app) {
+        // A message box runs its own loop on the main thread until it is answered.
+        ASSERT_TRUE(app.run_on_main_thread([&] {
+            box_open = true;
+            MessageBoxW(nullptr, L"Waiting", L"Modal loop", MB_OK);
+            box_open = false;
+        }));
+        HWND box = nullptr;
+        ASSERT_TRUE(
+            eventually([&] { return (box = FindWindowW(nullptr, L"Modal loop")) != nullptr; }));
+        ASSERT_TRUE(app.run_on_main_thread([&] { ran_inside = box_open.load(); }));
+        EXPECT_TRUE(eventually([&] { return ran_inside.load(); }));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(eventually([&] { return !box_open.load(); }));
+    });
+    EXPECT_TRUE(ran_inside.load());
 }
 
 TEST(Win32Loop, EndsAtAnExitRequestWithItsCodeAfterTheFinalEvent) {
