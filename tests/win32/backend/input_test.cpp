@@ -115,6 +115,25 @@ TEST(Win32Input, TheDialogOverItsOwnerAnswersStayOnReturnAndLeaveOnShiftTabRetur
     });
 }
 
+TEST(Win32Input, FocusingATopmostOwnerLeavesItsDialogAboveIt) {
+    Win32App harness;
+    std::atomic<int> answer{-1};
+    harness.run(Builder().service(message_dialog_service()), [&](const App& app) {
+        auto window = harness.open(exam_window(app));
+        ASSERT_TRUE(window);
+        HWND owner = harness.hwnd(*window);
+        ASSERT_TRUE(window->set_always_on_top(true));
+        HWND dialog = open_dialog(app, owner, answer);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(window->set_focus());
+        // The system settles the order soon after; the dialog ends above its owner.
+        EXPECT_TRUE(eventually([&] { return above(dialog, owner); }));
+        EXPECT_TRUE(IsWindowVisible(dialog));
+    });
+    EXPECT_TRUE(eventually([&] { return answer.load() != -1; }));
+    EXPECT_EQ(answer.load(), 0) << "closed on quit";
+}
+
 TEST(Win32Input, QuittingClosesAnOpenDialogAsNoAndWaitsForItsThread) {
     Win32App harness;
     std::atomic<int> answer{-1};

@@ -170,6 +170,16 @@ inline std::string describe_rect(const RECT& rect) {
     return std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
            std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
 }
+// Whether `first` comes before `second` in the top-level z-order.
+inline bool above(HWND first, HWND second) {
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window == first)
+            return true;
+        if (window == second)
+            return false;
+    }
+    return false;
+}
 inline MONITORINFO monitor_of(HWND window) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);

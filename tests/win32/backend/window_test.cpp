@@ -76,17 +76,6 @@ TEST(Win32Window, EachFramingOperationSetsItsStyleBitsAndTakesThemBack) {
     });
 }
 
-// Whether `first` comes before `second` in the top-level z-order.
-bool above(HWND first, HWND second) {
-    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
-        if (window == first)
-            return true;
-        if (window == second)
-            return false;
-    }
-    return false;
-}
-
 // The visible top-level window highest in the z-order among those not on top.
 HWND highest_ordinary_window() {
     for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT))
