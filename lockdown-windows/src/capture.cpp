@@ -28,7 +28,7 @@ Result<void> check_capture_exclusion(Machine& machine, WindowId window) {
 void allow_capture(Machine& machine, WindowId window) {
     if (auto set = machine.set_display_affinity(window, WDA_NONE_AFFINITY); !set)
         ORLU_WARN(CAPTURE_TARGET, "could not let the window be captured again: {}",
-                  call_failed("SetWindowDisplayAffinity", set.error().text));
+                  set.error().text);
 }
 
 Result<void> set_topmost(Machine& machine, WindowId window, Topmost topmost) {

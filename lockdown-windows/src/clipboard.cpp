@@ -22,8 +22,7 @@ Result<void> clear_clipboard(Machine& machine) {
     }
     auto emptied = machine.empty_clipboard();
     if (auto closed = machine.close_clipboard(); !closed)
-        ORLU_WARN(CLIPBOARD_TARGET, "could not close the clipboard: {}",
-                  call_failed("CloseClipboard", closed.error().text));
+        ORLU_WARN(CLIPBOARD_TARGET, "could not close the clipboard: {}", closed.error().text);
     if (!emptied)
         return Error{call_failed("EmptyClipboard", emptied.error().text)};
     return {};

@@ -27,7 +27,7 @@ void DisplayCovers::destroy() noexcept {
     for (const WindowId window : windows) {
         if (auto destroyed = m_machine->destroy_window(window); !destroyed)
             ORLU_WARN(DISPLAYS_TARGET, "could not remove a display cover: {}",
-                      call_failed("DestroyWindow", destroyed.error().text));
+                      destroyed.error().text);
     }
 }
 

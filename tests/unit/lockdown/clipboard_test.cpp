@@ -76,7 +76,7 @@ TEST(ClearClipboard, ClosesAfterAFailedEmptyAndWarnsWhenClosingFails) {
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{
                   "WARN  orlu_lockdown_windows::win32::clipboard] could not close the clipboard: "
-                  "CloseClipboard failed: Thread does not have a clipboard open. (0x8007058A)\n"});
+                  "Thread does not have a clipboard open. (0x8007058A)\n"});
     EXPECT_EQ(clock.sleeps(), 0);
 }
 

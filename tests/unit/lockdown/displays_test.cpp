@@ -73,8 +73,7 @@ TEST(DisplayCovers, DestroyTheRestWhenOneCannotBeDestroyed) {
     covers.destroy();
     EXPECT_TRUE(machine.covers().empty());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"could not remove a display cover: "
-                                                       "DestroyWindow failed: Invalid window "
-                                                       "handle. (0x80070578)"});
+                                                       "Invalid window handle. (0x80070578)"});
     EXPECT_TRUE(covers.windows().empty());
 }
 

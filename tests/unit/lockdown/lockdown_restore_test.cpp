@@ -89,7 +89,7 @@ TEST_F(WindowsLockdownRestore, WarnsAboutWhatItCannotUndo) {
         log.lines(),
         (std::vector<std::string>{
             "WARN  orlu_lockdown_windows::win32::capture] could not let the window be captured "
-            "again: SetWindowDisplayAffinity failed: Access is denied. (0x80070005)\n",
+            "again: Access is denied. (0x80070005)\n",
             "WARN  orlu_lockdown_windows::lockdown] could not make the window an ordinary window "
             "again: SetWindowPos failed: Access is denied. (0x80070005)\n",
             "WARN  orlu_lockdown_windows::lockdown] could not empty the clipboard while restoring: "
