@@ -55,6 +55,16 @@ MessageDialogOptions leave_question(HWND owner) {
     return options;
 }
 
+::testing::AssertionResult centred_on(HWND dialog, HWND owner) {
+    const RECT outer = window_rect(owner);
+    const RECT shown = window_rect(dialog);
+    if (std::abs((shown.left + shown.right) - (outer.left + outer.right)) <= 2 &&
+        std::abs((shown.top + shown.bottom) - (outer.top + outer.bottom)) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << describe_rect(shown) << " is not centred over " << describe_rect(outer);
+}
+
 // Shows the question and waits for its dialog in the foreground.
 HWND open_dialog(const App& app, HWND owner, std::atomic<int>& answer) {
     answer = -1;
@@ -89,12 +99,7 @@ TEST(Win32Input, TheDialogOverItsOwnerAnswersStayOnReturnAndLeaveOnShiftTabRetur
         EXPECT_EQ(text_of(dialog), L"Leave the test?");
         const auto texts = child_texts(dialog);
         EXPECT_TRUE(contains(texts, L"Leave") && contains(texts, L"Stay"));
-        const RECT outer = window_rect(owner);
-        const RECT shown = window_rect(dialog);
-        EXPECT_LE(std::abs((shown.left + shown.right) - (outer.left + outer.right)), 2)
-            << describe_rect(shown) << " over " << describe_rect(outer);
-        EXPECT_LE(std::abs((shown.top + shown.bottom) - (outer.top + outer.bottom)), 2)
-            << describe_rect(shown) << " over " << describe_rect(outer);
+        EXPECT_TRUE(centred_on(dialog, owner));
         // Stay is the default button.
         send({key(VK_RETURN, false), key(VK_RETURN, true)});
         ASSERT_TRUE(eventually([&] { return answer.load() != -1; }));
@@ -105,9 +110,7 @@ TEST(Win32Input, TheDialogOverItsOwnerAnswersStayOnReturnAndLeaveOnShiftTabRetur
         // A second dialog opens over its owner too, and Shift+Tab reaches Leave.
         dialog = open_dialog(app, owner, answer);
         ASSERT_NE(dialog, nullptr);
-        const RECT again = window_rect(dialog);
-        EXPECT_LE(std::abs((again.left + again.right) - (outer.left + outer.right)), 2)
-            << describe_rect(again) << " over " << describe_rect(outer);
+        EXPECT_TRUE(centred_on(dialog, owner));
         send({key(VK_SHIFT, false), key(VK_TAB, false), key(VK_TAB, true), key(VK_SHIFT, true),
               key(VK_RETURN, false), key(VK_RETURN, true)});
         ASSERT_TRUE(eventually([&] { return answer.load() != -1; }));
