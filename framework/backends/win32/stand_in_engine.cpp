@@ -71,6 +71,10 @@ EngineKind stand_in_engine() {
     return kind;
 }
 
+Result<std::unique_ptr<Backend>> make_backend() {
+    return make_backend(stand_in_engine());
+}
+
 StandInEngine* StandInEngine::of(HWND framework_window) noexcept {
     HWND child = FindWindowExW(framework_window, nullptr, CLASS_NAME, nullptr);
     if (!child)

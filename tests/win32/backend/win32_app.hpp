@@ -46,7 +46,7 @@ public:
     // loop ends when the body has returned (or earlier, when the body makes it end).
     void run(Builder builder, const std::function<void(const App&)>& body,
              RunEventHandler extra = {}) {
-        auto backend = win32::make_backend(win32::stand_in_engine());
+        auto backend = win32::make_backend();
         ASSERT_TRUE(backend) << backend.error().text;
         auto built =
             builder.build(std::move(context), std::shared_ptr<Backend>(std::move(*backend)));

@@ -33,6 +33,10 @@ namespace framework::win32 {
 // messages through window.chrome.webview.postMessage as a real engine's would be.
 [[nodiscard]] EngineKind stand_in_engine();
 
+// The Win32 backend with the stand-in engine: what a test build's main hands to the application.
+// Call on the thread that will run the loop.
+[[nodiscard]] Result<std::unique_ptr<Backend>> make_backend();
+
 class StandInEngine final : public WebEngine {
 public:
     // The stand-in of the framework window with this handle; none for another window.
