@@ -1,6 +1,7 @@
 #include "orlu/core/text.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace orlu::text {
@@ -8,6 +9,45 @@ namespace orlu::text {
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// Eight bytes at a time: texts are mostly ASCII, and a word of it is checked in a few operations.
+constexpr std::uint64_t EVERY_BYTE = 0x0101'0101'0101'0101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080'8080'8080'8080u;
+
+std::uint64_t load_word(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Non-zero when some byte of the word is zero. Which bits are set may be wrong; that one is is not.
+constexpr std::uint64_t has_zero_byte(std::uint64_t word) noexcept {
+    return (word - EVERY_BYTE) & ~word & HIGH_BITS;
+}
+
+// Non-zero when some byte of the word is a control character, the double quote, the backslash,
+// DEL or not ASCII: every byte that one of the quoted forms treats on its own.
+constexpr std::uint64_t has_special_byte(std::uint64_t word) noexcept {
+    const std::uint64_t below_space = (word - EVERY_BYTE * 0x20) & ~word & HIGH_BITS;
+    return below_space | has_zero_byte(word ^ (EVERY_BYTE * '"')) |
+           has_zero_byte(word ^ (EVERY_BYTE * '\\')) | has_zero_byte(word ^ (EVERY_BYTE * 0x7F)) |
+           (word & HIGH_BITS);
+}
+
+constexpr bool is_special_byte(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
+}
+
+// The length of the leading ASCII run.
+std::size_t ascii_length(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at + 8 <= text.size() && (load_word(text.data() + at) & HIGH_BITS) == 0)
+        at += 8;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
 
 // One step through UTF-8: the code point and its length, or length of the maximal invalid
 // subsequence with code point -1.
@@ -59,9 +99,23 @@ Step next(std::string_view text, std::size_t at) noexcept {
 
 } // namespace
 
+std::size_t plain_ascii_length(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at + 8 <= text.size() && has_special_byte(load_word(text.data() + at)) == 0)
+        at += 8;
+    while (at < text.size() && !is_special_byte(text[at]))
+        ++at;
+    return at;
+}
+
 void append_debug_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (std::size_t at = 0; at < text.size();) {
+        if (const auto plain = plain_ascii_length(text.substr(at)); plain != 0) {
+            out.append(text.substr(at, plain));
+            at += plain;
+            continue;
+        }
         const Step step = next(text, at);
         const std::int32_t c = step.code_point;
         if (c < 0) {
@@ -97,6 +151,11 @@ std::string debug_quoted(std::string_view text) {
 void append_json_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (std::size_t at = 0; at < text.size();) {
+        if (const auto plain = plain_ascii_length(text.substr(at)); plain != 0) {
+            out.append(text.substr(at, plain));
+            at += plain;
+            continue;
+        }
         const Step step = next(text, at);
         const std::int32_t c = step.code_point;
         switch (c) {
@@ -144,6 +203,10 @@ std::string json_quoted(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) noexcept {
     for (std::size_t at = 0; at < text.size();) {
+        if (const auto ascii = ascii_length(text.substr(at)); ascii != 0) {
+            at += ascii;
+            continue;
+        }
         const Step step = next(text, at);
         if (step.code_point < 0)
             return false;
@@ -156,6 +219,11 @@ std::string valid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        if (const auto ascii = ascii_length(text.substr(at)); ascii != 0) {
+            out.append(text.substr(at, ascii));
+            at += ascii;
+            continue;
+        }
         const Step step = next(text, at);
         if (step.code_point < 0)
             out.append(REPLACEMENT);

@@ -1,3 +1,9 @@
+// The URL policy's cost per navigation, and parse_url against its floor:
+//
+//   BM_ParseUrl        parse_url on the addresses an exam window meets (its UTF-8 check, then the
+//                      WHATWG parser).
+//   BM_AdaParseFloor   its floor: the WHATWG parser alone on the same addresses.
+
 #include "orlu/core/config.hpp"
 
 #include <array>
@@ -68,6 +74,28 @@ void BM_ParseAndUrlPolicyOnTheExamPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseAndUrlPolicyOnTheExamPage);
+
+void BM_ParseUrl(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parse_url(EXAM_URLS[i]));
+        i = (i + 1) % EXAM_URLS.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("floor: BM_AdaParseFloor");
+}
+BENCHMARK(BM_ParseUrl)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_AdaParseFloor(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ada::parse<Url>(EXAM_URLS[i]));
+        i = (i + 1) % EXAM_URLS.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("floor of BM_ParseUrl");
+}
+BENCHMARK(BM_AdaParseFloor)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace orlu::text;
 
@@ -43,6 +44,43 @@ TEST(Quoting, EscapesEachFormAsItsReadersExpect) {
     for (const QuoteCase& c : cases) {
         EXPECT_EQ(debug_quoted(c.input), c.debug) << c.input;
         EXPECT_EQ(json_quoted(c.input), c.json) << c.input;
+    }
+}
+
+// The text between a quoted form's two quotes.
+std::string inside(const std::string& quoted) {
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// Long runs of plain ASCII are copied many bytes at a time; a byte that needs care must be found
+// wherever it stands in a run, and treated as it is when it stands alone.
+TEST(Quoting, TreatsEveryByteTheSameWhereverItStandsInALongText) {
+    std::vector<std::string> specials;
+    for (int byte = 0; byte < 256; ++byte)
+        specials.emplace_back(1, static_cast<char>(byte));
+    for (const char* sequence : {"\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "\xc2\x85",
+                                 "\xed\xa0\x80", "\xe2\x82", "\"\\\n"})
+        specials.emplace_back(sequence);
+    for (const std::string& special : specials) {
+        for (std::size_t before = 0; before < 18; ++before) {
+            for (std::size_t after = 0; after < 10; ++after) {
+                const std::string head(before, 'a');
+                const std::string tail(after, 'z');
+                const std::string text = head + special + tail;
+                const auto context = ::testing::PrintToString(text);
+                EXPECT_EQ(json_quoted(text), '"' + head + inside(json_quoted(special)) + tail + '"')
+                    << context;
+                EXPECT_EQ(debug_quoted(text),
+                          '"' + head + inside(debug_quoted(special)) + tail + '"')
+                    << context;
+                EXPECT_EQ(is_valid_utf8(text), is_valid_utf8(special)) << context;
+                EXPECT_EQ(valid_utf8(text), head + valid_utf8(special) + tail) << context;
+                const auto byte = static_cast<unsigned char>(special[0]);
+                const bool plain = special.size() == 1 && byte >= 0x20 && byte < 0x7F &&
+                                   byte != '"' && byte != '\\';
+                EXPECT_EQ(plain_ascii_length(text), plain ? text.size() : before) << context;
+            }
+        }
     }
 }
 

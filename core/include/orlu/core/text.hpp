@@ -3,6 +3,7 @@
 // strings. Both accept any bytes; a byte that is not part of valid UTF-8 is written as U+FFFD, so
 // nothing the shell writes is ever invalid UTF-8.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ void append_debug_quoted(std::string& out, std::string_view text);
 // included, is written as its UTF-8 bytes.
 std::string json_quoted(std::string_view text);
 void append_json_quoted(std::string& out, std::string_view text);
+
+// The length of the leading run that both quoted forms copy unchanged: printable ASCII other than
+// the double quote and the backslash. Most names and addresses are only that.
+std::size_t plain_ascii_length(std::string_view text) noexcept;
 
 bool is_valid_utf8(std::string_view text) noexcept;
 
