@@ -17,6 +17,8 @@
 namespace orlu::app {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view TARGET = "orlu_app::events";
 
 // One field of an event, described once for both written forms.
@@ -28,6 +30,9 @@ struct Field {
     std::string_view text;       // a text's value; an enumeration's JSON word
     std::string_view debug_name; // an enumeration's variant name
     std::uint64_t number = 0;    // a number; a flag as 0 or 1
+    // Whether `text` reads the same in both quoted forms (the names and JSON words always do),
+    // found once for both.
+    bool plain = true;
 };
 
 // Every kind has at most two fields.
@@ -39,7 +44,7 @@ struct Fields {
 };
 
 Field text(std::string_view name, const std::string& value) {
-    return {name, Field::Type::Text, value, {}, 0};
+    return {name, Field::Type::Text, value, {}, 0, text::plain_ascii_length(value) == value.size()};
 }
 Field flag(std::string_view name, bool value) {
     return {name, Field::Type::Flag, {}, {}, value ? 1u : 0u};
@@ -98,37 +103,33 @@ Fields fields_of(const IntegrityEvent& event) {
 
 // Printable ASCII other than the quote and the backslash reads the same in both quoted forms;
 // most names and addresses are only that, and copying them whole is several times faster.
-bool needs_no_escapes(std::string_view value) noexcept {
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
-void append_quoted(std::string& out, std::string_view value,
+void append_quoted(std::string& out, const Field& field,
                    void (*append_escaped)(std::string&, std::string_view)) {
-    if (!needs_no_escapes(value)) {
-        append_escaped(out, value);
+    if (!field.plain) {
+        append_escaped(out, field.text);
         return;
     }
     out += '"';
-    out += value;
+    out += field.text;
     out += '"';
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
 }
 
 void append_json_value(std::string& out, const Field& field) {
     switch (field.type) {
     case Field::Type::Text:
     case Field::Type::Enumeration:
-        append_quoted(out, field.text, text::append_json_quoted);
+        append_quoted(out, field, text::append_json_quoted);
         break;
     case Field::Type::Flag:
-        out += field.number != 0 ? "true" : "false";
+        out += field.number != 0 ? "true"sv : "false"sv;
         break;
     case Field::Type::Number:
-        fmt::format_to(std::back_inserter(out), "{}", field.number);
+        append_number(out, field.number);
         break;
     }
 }
@@ -136,16 +137,16 @@ void append_json_value(std::string& out, const Field& field) {
 void append_debug_value(std::string& out, const Field& field) {
     switch (field.type) {
     case Field::Type::Text:
-        append_quoted(out, field.text, text::append_debug_quoted);
+        append_quoted(out, field, text::append_debug_quoted);
         break;
     case Field::Type::Enumeration:
         out += field.debug_name;
         break;
     case Field::Type::Flag:
-        out += field.number != 0 ? "true" : "false";
+        out += field.number != 0 ? "true"sv : "false"sv;
         break;
     case Field::Type::Number:
-        fmt::format_to(std::back_inserter(out), "{}", field.number);
+        append_number(out, field.number);
         break;
     }
 }
@@ -193,45 +194,80 @@ std::uint64_t event_at(clock::FileTime now) noexcept {
     return static_cast<std::uint64_t>(now - clock::UNIX_EPOCH_AS_FILETIME) / 10'000;
 }
 
-std::string event_line(std::uint64_t at, const IntegrityEvent& event) {
-    const Fields fields = fields_of(event);
-    std::array<Field, 3> keys{};
-    keys[0] = Field{"kind", Field::Type::Enumeration, json_word(event), {}, 0};
-    std::copy_n(fields.items.begin(), fields.count, keys.begin() + 1);
+namespace {
+
+// The event's line, without its line feed, after what `line` holds.
+void append_event_line(std::string& line, std::uint64_t at, const IntegrityEvent& event,
+                       const Fields& fields) {
+    const Field kind{"kind", Field::Type::Enumeration, json_word(event), {}, 0};
+    std::array<const Field*, 3> keys{&kind};
+    for (std::size_t i = 0; i < fields.count; ++i)
+        keys[1 + i] = &fields.items[i];
     const std::size_t count = 1 + fields.count;
     // Byte order of the names; three keys at most, so a plain insertion sort.
     for (std::size_t i = 1; i < count; ++i)
-        for (std::size_t j = i; j > 0 && keys[j].name < keys[j - 1].name; --j)
+        for (std::size_t j = i; j > 0 && keys[j]->name < keys[j - 1]->name; --j)
             std::swap(keys[j], keys[j - 1]);
 
-    std::string line;
-    line.reserve(64);
-    fmt::format_to(std::back_inserter(line), "{{\"at\":{},\"event\":{{", at);
+    line += R"({"at":)"sv;
+    append_number(line, at);
+    line += R"(,"event":{)"sv;
     for (std::size_t i = 0; i < count; ++i) {
         if (i != 0)
             line += ',';
-        append_quoted(line, keys[i].name, text::append_json_quoted);
-        line += ':';
-        append_json_value(line, keys[i]);
+        // The names are ours and plain.
+        line += '"';
+        line += keys[i]->name;
+        line += R"(":)"sv;
+        append_json_value(line, *keys[i]);
     }
-    line += "}}";
+    line += "}}"sv;
+}
+
+// The event's debug form after what `out` holds.
+void append_debug_form(std::string& out, const IntegrityEvent& event, const Fields& fields) {
+    out += variant_name(event);
+    if (fields.count == 0)
+        return;
+    out += " { "sv;
+    for (std::size_t i = 0; i < fields.count; ++i) {
+        if (i != 0)
+            out += ", "sv;
+        out += fields.items[i].name;
+        out += ": "sv;
+        append_debug_value(out, fields.items[i]);
+    }
+    out += " }"sv;
+}
+
+// A buffer kept by each writing thread between events, so that an event costs no allocation; a
+// rare long one does not keep its memory.
+class ReusedText {
+public:
+    explicit ReusedText(std::string& text) : m_text(text) { m_text.clear(); }
+    ~ReusedText() {
+        if (m_text.capacity() > 16'384)
+            std::string().swap(m_text);
+    }
+    ReusedText(const ReusedText&) = delete;
+    ReusedText& operator=(const ReusedText&) = delete;
+    std::string& text() { return m_text; }
+
+private:
+    std::string& m_text;
+};
+
+} // namespace
+
+std::string event_line(std::uint64_t at, const IntegrityEvent& event) {
+    std::string line;
+    append_event_line(line, at, event, fields_of(event));
     return line;
 }
 
 std::string fmt_integrity_event(const IntegrityEvent& event) {
-    const Fields fields = fields_of(event);
-    std::string out(variant_name(event));
-    if (fields.count == 0)
-        return out;
-    out += " { ";
-    for (std::size_t i = 0; i < fields.count; ++i) {
-        if (i != 0)
-            out += ", ";
-        out += fields.items[i].name;
-        out += ": ";
-        append_debug_value(out, fields.items[i]);
-    }
-    out += " }";
+    std::string out;
+    append_debug_form(out, event, fields_of(event));
     return out;
 }
 
@@ -248,17 +284,26 @@ EventsWriter open_events_writer(const std::filesystem::path& folder) {
 
 void write_integrity_event(const EventsWriter& writer, const IntegrityEvent& event) noexcept {
     try {
+        thread_local std::string message_buffer;
+        thread_local std::string line_buffer;
+        const Fields fields = fields_of(event);
         // Logged before anything else, so the event reaches the log even when the file cannot
         // take it; and before the writer's mutex, which the log sink's mutex must follow.
-        ORLU_WARN(TARGET, "integrity event: {}", fmt_integrity_event(event));
-        auto line = event_line(event_at(clock::wall_now()), event);
-        line += '\n';
+        if (log::enabled(log::Level::Warn, TARGET)) {
+            ReusedText message(message_buffer);
+            message.text() += "integrity event: "sv;
+            append_debug_form(message.text(), event, fields);
+            log::log_text(log::Level::Warn, TARGET, message.text());
+        }
+        ReusedText line(line_buffer);
+        append_event_line(line.text(), event_at(clock::wall_now()), event, fields);
+        line.text() += '\n';
 
         auto& shared = *writer.m_shared;
         std::lock_guard guard(shared.lock);
         if (!shared.file)
             return;
-        if (auto written = shared.file->append(line); !written) {
+        if (auto written = shared.file->append(line.text()); !written) {
             // Logged with the mutex held: the next event waits until this one is accounted for.
             ORLU_ERROR(TARGET, "could not write an integrity event: {}", written.error().text);
         }

@@ -1,24 +1,14 @@
 #include "orlu/core/log.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 namespace orlu::log {
 namespace {
 
-struct Installed {
-    std::mutex lock; // keeps lines whole and in one order
-    Filter filter;
-    Style style = Style::Plain;
-    Writer* writer = nullptr;
-};
-
-Installed& installed() {
-    static Installed* state = new Installed(); // never destroyed: threads may log during exit
-    return *state;
-}
+using namespace std::string_view_literals;
 
 char ascii_lower(char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -80,6 +70,122 @@ std::string_view ansi_colour(Level level) {
     return "";
 }
 
+// "YYYY-MM-DDTHH:MM:SSZ " for one second, made again only when the second changes.
+class TimeStamp {
+public:
+    std::string_view text_for(std::chrono::system_clock::time_point time) noexcept {
+        const auto second = std::chrono::floor<std::chrono::seconds>(time);
+        if (!m_valid || second != m_second) {
+            write(second);
+            m_second = second;
+            m_valid = true;
+        }
+        return {m_text.data(), m_length};
+    }
+
+private:
+    void write(std::chrono::sys_seconds second) noexcept {
+        // The calendar from the clock's own types: the same on every platform, before 1970 too.
+        const auto day = std::chrono::floor<std::chrono::days>(second);
+        const std::chrono::year_month_day date(day);
+        const std::chrono::hh_mm_ss time(second - day);
+        // The clock's range (nanoseconds from 1970) keeps the year to four digits.
+        const int year = static_cast<int>(date.year());
+        char* out = m_text.data();
+        const auto digits = [&out](int value, int count) {
+            for (int i = count - 1; i >= 0; --i) {
+                out[i] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            }
+            out += count;
+        };
+        digits(year, 4);
+        *out++ = '-';
+        digits(static_cast<int>(static_cast<unsigned>(date.month())), 2);
+        *out++ = '-';
+        digits(static_cast<int>(static_cast<unsigned>(date.day())), 2);
+        *out++ = 'T';
+        digits(static_cast<int>(time.hours().count()), 2);
+        *out++ = ':';
+        digits(static_cast<int>(time.minutes().count()), 2);
+        *out++ = ':';
+        digits(static_cast<int>(time.seconds().count()), 2);
+        *out++ = 'Z';
+        *out++ = ' ';
+        m_length = static_cast<std::size_t>(out - m_text.data());
+    }
+
+    std::array<char, 21> m_text{};
+    std::size_t m_length = 0;
+    std::chrono::sys_seconds m_second{};
+    bool m_valid = false;
+};
+
+// The level's name in its field of five characters.
+std::string_view level_field(Level level) noexcept {
+    switch (level) {
+    case Level::Error:
+        return "ERROR";
+    case Level::Warn:
+        return "WARN ";
+    case Level::Info:
+        return "INFO ";
+    case Level::Debug:
+        return "DEBUG";
+    case Level::Trace:
+        return "TRACE";
+    }
+    return "     ";
+}
+
+// The whole line into `line`, in one pass over the message.
+void append_line(std::string& line, std::string_view time_text, Level level,
+                 std::string_view target, std::string_view message, Style style) {
+    const bool ansi = style == Style::Ansi;
+    line.reserve(line.size() + message.size() + target.size() + 48);
+    line += ansi ? "\x1b[2m[\x1b[0m"sv : "["sv;
+    line += time_text;
+    if (ansi) {
+        line += ansi_colour(level);
+        line += level_field(level);
+        line += "\x1b[0m"sv;
+    } else {
+        line += level_field(level);
+    }
+    if (!target.empty()) {
+        line += ' ';
+        line += target;
+    }
+    line += ansi ? "\x1b[2m]\x1b[0m "sv : "] "sv;
+    // Every line break of the message is followed by the continuation's indent.
+    for (;;) {
+        const auto end = message.find('\n');
+        if (end == std::string_view::npos)
+            break;
+        line += message.substr(0, end + 1);
+        line += "    "sv;
+        message.remove_prefix(end + 1);
+    }
+    line += message;
+    line += '\n';
+}
+
+struct Installed {
+    std::mutex lock; // keeps lines whole and in one order
+    Filter filter;
+    Style style = Style::Plain;
+    Writer* writer = nullptr;
+    // Behind the lock: the stamp of the latest second, and the line's buffer, kept between lines so
+    // that a line costs no allocation.
+    TimeStamp stamp;
+    std::string line;
+};
+
+Installed& installed() {
+    static Installed* state = new Installed(); // never destroyed: threads may log during exit
+    return *state;
+}
+
 } // namespace
 
 namespace detail {
@@ -95,15 +201,16 @@ bool enabled_slow(Level level, std::string_view target) noexcept {
 void emit(Level level, std::string_view target, std::string_view message) noexcept {
     auto& state = installed();
     try {
-        std::string line;
-        {
-            std::lock_guard guard(state.lock);
-            if (state.writer == nullptr)
-                return;
-            line =
-                format_line(std::chrono::system_clock::now(), level, target, message, state.style);
-            state.writer->write(line);
-        }
+        std::lock_guard guard(state.lock);
+        if (state.writer == nullptr)
+            return;
+        state.line.clear();
+        append_line(state.line, state.stamp.text_for(std::chrono::system_clock::now()), level,
+                    target, message, state.style);
+        state.writer->write(state.line);
+        // A rare long line does not keep its memory for the rest of the run.
+        if (state.line.capacity() > 65'536)
+            std::string().swap(state.line);
     } catch (...) {
         // A line that cannot be built is lost; logging never fails outward.
     }
@@ -111,19 +218,10 @@ void emit(Level level, std::string_view target, std::string_view message) noexce
 } // namespace detail
 
 std::string_view level_name(Level level) noexcept {
-    switch (level) {
-    case Level::Error:
-        return "ERROR";
-    case Level::Warn:
-        return "WARN";
-    case Level::Info:
-        return "INFO";
-    case Level::Debug:
-        return "DEBUG";
-    case Level::Trace:
-        return "TRACE";
-    }
-    return "";
+    auto name = level_field(level);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return name;
 }
 
 Filter Filter::parse(std::string_view text) {
@@ -180,38 +278,9 @@ Style parse_style(std::optional<std::string_view> value) noexcept {
 
 std::string format_line(std::chrono::system_clock::time_point time, Level level,
                         std::string_view target, std::string_view message, Style style) {
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
-    const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &t);
-#else
-    gmtime_r(&t, &utc);
-#endif
+    TimeStamp stamp;
     std::string line;
-    line.reserve(message.size() + target.size() + 40);
-    const bool ansi = style == Style::Ansi;
-    line += ansi ? "\x1b[2m[\x1b[0m" : "[";
-    line += fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z ", utc.tm_year + 1900, utc.tm_mon + 1,
-                        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    if (ansi) {
-        line += ansi_colour(level);
-        line += fmt::format("{:<5}", level_name(level));
-        line += "\x1b[0m";
-    } else {
-        line += fmt::format("{:<5}", level_name(level));
-    }
-    if (!target.empty()) {
-        line += ' ';
-        line += target;
-    }
-    line += ansi ? "\x1b[2m]\x1b[0m " : "] ";
-    for (char c : message) {
-        line += c;
-        if (c == '\n')
-            line += "    ";
-    }
-    line += '\n';
+    append_line(line, stamp.text_for(time), level, target, message, style);
     return line;
 }
 

@@ -37,6 +37,36 @@ TEST(LogLine, PadsEveryLevelToFiveCharacters) {
               "[2025-03-01T00:00:01Z TRACE t] m\n");
 }
 
+TEST(LogLine, WritesTheTimeWithEveryDigitAndTruncatesToTheSecond) {
+    const struct {
+        system_clock::time_point time;
+        const char* text;
+    } cases[] = {
+        {system_clock::time_point(seconds(0)), "1970-01-01T00:00:00Z"},
+        {system_clock::time_point(milliseconds(-500)), "1969-12-31T23:59:59Z"},
+        {system_clock::time_point(seconds(951815107) + milliseconds(999)), "2000-02-29T09:05:07Z"},
+        {system_clock::time_point(seconds(4102444799)), "2099-12-31T23:59:59Z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_line(c.time, Level::Info, "t", "m", Style::Plain),
+                  std::string("[") + c.text + " INFO  t] m\n");
+}
+
+TEST(LogLine, LoggedLinesCarryTheSecondTheyWereWrittenIn) {
+    struct LastLine final : Writer {
+        void write(std::string_view bytes) noexcept override { text = bytes; }
+        std::string text;
+    } last;
+    install(Filter::parse("info"), Style::Plain, last);
+    for (int i = 0; i < 3; ++i) {
+        const auto before = format_line(system_clock::now(), Level::Info, "t", "m", Style::Plain);
+        ORLU_INFO("t", "m");
+        const auto after = format_line(system_clock::now(), Level::Info, "t", "m", Style::Plain);
+        EXPECT_TRUE(last.text == before || last.text == after) << last.text;
+    }
+    uninstall();
+}
+
 TEST(LogLine, LeavesOutAnEmptyTargetAndItsSpace) {
     EXPECT_EQ(format_line(march_first_one_second(), Level::Info, "", "hello", Style::Plain),
               "[2025-03-01T00:00:01Z INFO ] hello\n");

@@ -265,6 +265,34 @@ TEST_F(EventsFileTest, LogsTheEventAtWarnBeforeWritingIt) {
     EXPECT_EQ(lines[1], R"({"at":1700000000000,"event":{"kind":"injected_input"}})");
 }
 
+TEST_F(EventsFileTest, WritesEachTrickyTextAsItsOwnFormsSayWithNothingLeftFromTheOneBefore) {
+    const std::vector<IntegrityEvent> events = {
+        event::NavigationBlocked{"https://x.example/" + std::string(20'000, 'l') + "?q=\"\\\n"},
+        event::FocusLost{std::string("\x01\x7f\xc2\x85\xff", 5) + "Zürich 😀 \"quoted\""},
+        event::ProcessClosed{"obs64.exe", true},
+        event::MeasureLost{Measure::ProcessMonitor, "tab\there"},
+        event::InjectedInput{},
+        event::ShellPaused{18'446'744'073'709'551'615u},
+        event::NewWindowBlocked{"https://exams.kestrova.example/certifications/8f2c1e/a"},
+        event::DownloadBlocked{""},
+    };
+    LogCapture capture("warn");
+    const auto writer = open_events_writer(folder);
+    for (const auto& event : events)
+        write_integrity_event(writer, event);
+
+    const auto lines = lines_of(events_text());
+    const auto logged = capture.lines();
+    ASSERT_EQ(lines.size(), events.size());
+    ASSERT_EQ(logged.size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(lines[i], event_line(1'700'000'000'000, events[i])) << i;
+        EXPECT_EQ(logged[i], "WARN  orlu_app::events] integrity event: " +
+                                 fmt_integrity_event(events[i]) + "\n")
+            << i;
+    }
+}
+
 TEST_F(EventsFileTest, WritesWithoutALogLineWhenWarnIsFilteredOut) {
     LogCapture capture("error");
     write_integrity_event(open_events_writer(folder), event::ShellPaused{7});

@@ -98,13 +98,22 @@ inline bool enabled(Level level, std::string_view target) noexcept {
     return static_cast<LevelFilter>(level) <= max_level() && detail::enabled_slow(level, target);
 }
 
+// Emits a message that is already whole, without asking the filter: for a caller that builds the
+// message itself after asking `enabled`.
+inline void log_text(Level level, std::string_view target, std::string_view message) noexcept {
+    detail::emit(level, target, message);
+}
+
 // Formats and emits without asking the filter; the macros below ask first, so that the arguments of
 // a disabled line are never evaluated.
 template <typename... Args>
 void log_unchecked(Level level, std::string_view target, fmt::format_string<Args...> format,
                    Args&&... args) noexcept {
     try {
-        detail::emit(level, target, fmt::format(format, std::forward<Args>(args)...));
+        // On the stack: most messages fit, and then a line costs no allocation.
+        fmt::memory_buffer message;
+        fmt::format_to(fmt::appender(message), format, std::forward<Args>(args)...);
+        detail::emit(level, target, std::string_view(message.data(), message.size()));
     } catch (...) {
         // Formatting only fails for lack of memory; a lost line never stops the program.
     }
