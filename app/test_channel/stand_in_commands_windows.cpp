@@ -82,8 +82,9 @@ void add_stand_in_commands(Channel& channel, const framework::App& app) {
                 }));
     // Loads: a whole load as the page would make it, a navigation only asked, a load started but
     // never finished, and one finished; "stall" keeps the program's own loads from finishing.
-    channel.add("load", over_stand_in(app, [](StandInEngine& engine, const Json& args) {
-                    return Result<Json>(Json(engine.load(ORLU_TRY(string_arg(args, "url")))));
+    channel.add("load",
+                over_stand_in(app, [](StandInEngine& engine, const Json& args) -> Result<Json> {
+                    return Json(engine.load(ORLU_TRY(string_arg(args, "url"))));
                 }));
     channel.add("navigate",
                 over_stand_in(app, [](StandInEngine& engine, const Json& args) -> Result<Json> {
@@ -99,10 +100,11 @@ void add_stand_in_commands(Channel& channel, const framework::App& app) {
                     engine.finish_load(ORLU_TRY(string_arg(args, "url")));
                     return Json(true);
                 }));
-    channel.add("stall", over_stand_in(app, [](StandInEngine& engine, const Json& args) {
+    channel.add("stall",
+                over_stand_in(app, [](StandInEngine& engine, const Json& args) -> Result<Json> {
                     const auto on = args.find("on");
                     engine.set_loads_finish(!(on != args.end() && on->is_boolean() && *on));
-                    return Result<Json>(Json(true));
+                    return Json(true);
                 }));
     // The engine's events.
     channel.add("frame_navigation",

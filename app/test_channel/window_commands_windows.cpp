@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orlu::test_channel {
@@ -134,15 +136,20 @@ void add_window_commands(Channel& channel, const framework::App& app) {
         return windows_of_class(app, ORLU_TRY(string_arg(args, "class")));
     });
     channel.add("address", [app](const Json&) { return page_address(app); });
-    // The answer goes out first; the hang is the next task the main thread takes. It is bounded,
-    // so that a watchdog that never fires still lets the test end the process.
+    // The answer goes out first; the hang is the next task the main thread takes. It is posted
+    // from a thread of its own, since posting from the main thread would run it at once. It is
+    // bounded, so that a watchdog that never fires still lets the test end the process.
     channel.add("hang", [app](const Json&) -> Result<Json> {
-        auto posted = app.run_on_main_thread([] {
-            for (int second = 0; second < 600; ++second)
-                Sleep(1000);
-        });
-        if (!posted)
-            return make_error(posted.error().text);
+        try {
+            std::thread([app] {
+                (void)app.run_on_main_thread([] {
+                    for (int second = 0; second < 600; ++second)
+                        Sleep(1000);
+                });
+            }).detach();
+        } catch (const std::exception& failure) {
+            return make_error(std::string("could not start the hang's thread: ") + failure.what());
+        }
         return Json("hanging");
     });
 }

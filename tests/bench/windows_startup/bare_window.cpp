@@ -7,7 +7,7 @@
 
 namespace {
 
-COLORREF colour = RGB(4, 4, 4);
+COLORREF colour = RGB(0xF4, 0xF1, 0xEA);
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {

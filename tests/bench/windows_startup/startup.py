@@ -3,7 +3,7 @@
 window's first paint, against a bare Win32 program that opens one window of the same size.
 
 Both run in one prepared prefix on one private Xvfb, alternately, RUNS times each. A paint counts
-once the window's centre shows its colour on the screen (read from the X server), so the two
+once a point of the window shows its colour on the screen (read from the X server), so the two
 programs are timed by the same observer. Prints the medians and their ratio.
 
 Usage: startup.py --orlu EXE --bare EXE --work DIR [--runs 15]"""
@@ -20,8 +20,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "shell"))
 from private_display import start_private_display, stop  # noqa: E402
 
-# The stand-in engine paints the briefing's local page in this colour; the floor paints the same.
-PAINT = "040404"
+# The stand-in engine paints the briefing's local page in this colour (with the address written
+# on it); the floor paints the same.
+PAINT = "f4f1ea"
 
 
 def pixel(env, x, y):
@@ -30,7 +31,8 @@ def pixel(env, x, y):
     return answer.stdout.lower()
 
 
-def window_centre(env, title):
+def window_point(env, title):
+    """A point of the window's client area away from the address the stand-in writes."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
                            env=env, capture_output=True, text=True, timeout=10).stdout.split()
     if not found:
@@ -38,8 +40,8 @@ def window_centre(env, title):
     geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=env,
                               capture_output=True, text=True, timeout=10).stdout
     values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-    return (int(values["X"]) + int(values["WIDTH"]) // 2,
-            int(values["Y"]) + int(values["HEIGHT"]) // 2)
+    return (int(values["X"]) + int(values["WIDTH"]) // 4,
+            int(values["Y"]) + int(values["HEIGHT"]) * 3 // 4)
 
 
 def time_to_paint(env, command, title, limit=60):
@@ -48,8 +50,8 @@ def time_to_paint(env, command, title, limit=60):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         while time.monotonic() - began < limit:
-            centre = window_centre(env, title)
-            if centre and f"#{PAINT}" in pixel(env, *centre):
+            point = window_point(env, title)
+            if point and f"#{PAINT}" in pixel(env, *point):
                 return time.monotonic() - began
             if process.poll() is not None:
                 raise RuntimeError(f"{command[-1]} ended with {process.returncode} before painting")
@@ -59,7 +61,7 @@ def time_to_paint(env, command, title, limit=60):
         stop(process)
         # Nothing of one run may still be on the screen when the next starts.
         deadline = time.monotonic() + 20
-        while window_centre(env, title) and time.monotonic() < deadline:
+        while window_point(env, title) and time.monotonic() < deadline:
             time.sleep(0.05)
 
 

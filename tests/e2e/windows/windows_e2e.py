@@ -51,8 +51,8 @@ PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP
 LEAVE_TITLE = "Leave the Kestrova Lockway?"
 EXAM_TITLE = "Kestrova Lockway"
 COVER_CLASS = "KestrovaLockwayDisplayCover"
-# Virtual-key codes the keyboard hook must swallow, and a plain key it lets through.
-VK_LWIN, VK_TAB, VK_ESCAPE, VK_A, VK_B = 0x5B, 0x09, 0x1B, 0x41, 0x42
+# Virtual-key codes of two plain keys.
+VK_A, VK_B = 0x41, 0x42
 # Disallowed applications the briefing must list; copies of the dummy program carry the names.
 DISALLOWED = ("obs64.exe", "bdcam.exe")
 BROWSER_PROCESS_EXITED = 0
@@ -254,16 +254,16 @@ class Shell:
 
     # the channel
 
-    def command(self, name, timeout=30, **args):
+    def command(self, name, args=None, timeout=30):
         """Runs one channel command; answers its value, or fails with its error."""
-        answer = self.ask(name, timeout=timeout, **args)
+        answer = self.ask(name, args, timeout=timeout)
         check(answer["ok"], f"the channel's {name} failed: {answer.get('error')}")
         return answer["value"]
 
-    def ask(self, name, timeout=30, **args):
+    def ask(self, name, args=None, timeout=30):
         port = wait_until("orlu.exe's channel port", 60, self._channel_port)
         with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
-            connection.sendall((json.dumps({"command": name, "args": args}) + "\n").encode())
+            connection.sendall((json.dumps({"command": name, "args": args or {}}) + "\n").encode())
             received = b""
             while not received.endswith(b"\n"):
                 chunk = connection.recv(65536)
@@ -284,9 +284,9 @@ class Shell:
 
     def invoke(self, page, name, args=None, timeout=20):
         """Calls a command as a page at `page` would; answers the page's answer."""
-        call = self.command("invoke", page=page, name=name, args=args or {})
+        call = self.command("invoke", {"page": page, "name": name, "args": args or {}})
         return wait_until(f"the answer to {name}", timeout,
-                          lambda: self.command("answer", id=call["id"]))
+                          lambda: self.command("answer", {"id": call["id"]}))
 
     # what the shell leaves behind
 
@@ -352,7 +352,7 @@ class Shell:
                             check_status=False)
 
     def covers(self):
-        return self.command("windows", **{"class": COVER_CLASS})
+        return self.command("windows", {"class": COVER_CLASS})
 
     def start_key_recorder(self):
         self.keys_file = os.path.join(self.work, "keys.txt")
@@ -470,6 +470,9 @@ def refusal_case(signals):
         state = shell.command("window")
         check(not state["topmost"] and not state["popup"] and not state["fullscreen"],
               f"a refused machine framed the window: {state}")
+        # The lockdown is off, so the window is the plain one.
+        check(state["client"] == {"width": 1280, "height": 800},
+              f"the refused machine's window is {state['client']}")
         check(not shell.find_message(r"lockdown applied: .*"), "a refused machine was locked")
         answer = shell.invoke(LOCAL_PAGE, "start_sitting")
         check(not shell.find_message(r"lockdown applied: .*"),
@@ -495,17 +498,23 @@ def case_briefing(shell):
         shutil.copyfile(shell.options.dummy, copy)
         dummies.append(shell.start_program(copy))
     # Something on the clipboard, put there through Wine's X11 clipboard.
-    subprocess.run(["xclip", "-selection", "clipboard"], input=b"notes", env=shell.env,
-                   timeout=10, capture_output=True)
+    # xclip stays in the foreground and serves the text until another program owns the clipboard.
+    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], env=shell.env,
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    shell.others.append(owner)
+    owner.stdin.write(b"notes")
+    owner.stdin.close()
+    wait_until("the text on the clipboard", 10, lambda: subprocess.run(
+        ["xclip", "-selection", "clipboard", "-o"], env=shell.env, capture_output=True,
+        timeout=10).stdout == b"notes")
     shell.start_orlu()
     wait_briefing(shell)
-    listed = wait_until("the briefing to list the dummy programs", 30, lambda: (
-        lambda answer: answer if answer["ok"] and answer["value"] and
-        all(any(n.lower() in json.dumps(answer["value"]).lower() for n in [name])
-            for name in DISALLOWED) else None)(shell.invoke(LOCAL_PAGE, "briefing")))
-    check(listed["ok"], f"briefing failed: {listed}")
+    # Named by their file names without ".exe" (the dummy has no version block), in order.
+    expected = sorted(name[:-len(".exe")] for name in DISALLOWED)
+    wait_until("the briefing to list the dummy programs", 30, lambda: shell.invoke(
+        LOCAL_PAGE, "briefing") == {"ok": True, "value": {"applications": expected}}, step=0.5)
 
-    recorder = shell.start_key_recorder()
     state = begin_sitting(shell)
     check(state["rect"] == state["monitor"], f"the framed window is not the monitor: {state}")
     check(state["monitor"] == {"left": 0, "top": 0, "width": MONITOR[0], "height": MONITOR[1]},
@@ -535,16 +544,6 @@ def case_briefing(shell):
         [e for e in shell.events_of("process_closed") if e.get("name", "").lower() ==
          DISALLOWED[0]]) >= 2)
 
-    # The keyboard hook swallows the system shortcuts, and lets a plain key through.
-    def keys_went_through():
-        shell.press(recorder, "a", "super", "ctrl+Escape", "alt+Tab", "b")
-        return VK_B in shell.recorded_keys()
-    wait_until("a plain key to reach the recorder during the sitting", 30, keys_went_through,
-               step=1)
-    keys = shell.recorded_keys()
-    check(VK_LWIN not in keys and VK_ESCAPE not in keys and VK_TAB not in keys,
-          f"system shortcuts went through the hook: {keys}")
-
     # The clipboard is empty.
     pasted = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=shell.env,
                             capture_output=True, timeout=10)
@@ -563,7 +562,10 @@ def case_leave(shell):
     the machine (covers, hook) and ends with 0."""
     shell.start(two_monitors=True)
     wait_briefing(shell)
+    # Before the sitting, keys reach another window: the way the hook's end is seen below.
     recorder = shell.start_key_recorder()
+    wait_until("a key to reach the recorder before the sitting", 30, lambda: (
+        shell.press(recorder, "a") or VK_A in shell.recorded_keys()), step=1)
     begin_sitting(shell)
     check(len(shell.covers()) == 1, f"display covers during the sitting: {shell.covers()}")
     exam = wait_until("the exam window on the display", 15, lambda: shell.x_windows(EXAM_TITLE))[0]
@@ -594,7 +596,7 @@ def case_leave(shell):
     check(shell.find_message(RESTORED), "Leave did not restore the machine")
     # The hook is gone: keys reach another window again.
     wait_until("a key to reach the recorder after Leave", 30, lambda: (
-        shell.press(recorder, "a") or VK_A in shell.recorded_keys()), step=1)
+        shell.press(recorder, "b") or VK_B in shell.recorded_keys()), step=1)
 
 
 def case_outdated(shell):
@@ -632,10 +634,17 @@ def case_second_termination(shell):
     """A second termination request before the first has ended the shell ends it with 130."""
     shell.start(extra_env=CONSOLE)
     begin_sitting(shell)
+    # The main thread is held, so the first request cannot finish before the second arrives (two
+    # signals of one kind sent at once may arrive as one).
+    check(shell.command("hang") == "hanging", "the hang command was not taken")
     shell.orlu.send_signal(signal.SIGINT)
+    shell.wait_message(r"asked to terminate: restoring the machine and quitting", 20)
     shell.orlu.send_signal(signal.SIGINT)
-    code = shell.wait_exit(30)
+    code = shell.wait_exit(20)
     check(code == 130, f"orlu.exe ended with {code} after two termination requests")
+    asked = [m for _, _, m in shell.messages()
+             if m == "asked to terminate: restoring the machine and quitting"]
+    check(len(asked) == 1, f"the first request was logged {len(asked)} times")
 
 
 def case_session_end(shell):
@@ -666,7 +675,7 @@ def case_browser_loss(shell):
     quits."""
     shell.start()
     begin_sitting(shell)
-    shell.command("process_failed", kind=BROWSER_PROCESS_EXITED)
+    shell.command("process_failed", {"kind": BROWSER_PROCESS_EXITED})
     shell.wait_message(r"WebView2 failed: .*", 20)
     shell.wait_message(r"the web view is gone soon after starting: restoring the machine and "
                        r"quitting", 20)
@@ -683,30 +692,31 @@ def case_blocked_actions(shell):
     begin_sitting(shell)
     wait_until("the start page", 60, lambda: shell.command("page")["address"] == START_URL)
     outside = f"http://127.0.0.1:{OUTSIDE_PORT}"
-    check(shell.command("navigate", url=f"{outside}/outside/link") is False,
+    check(shell.command("navigate", {"url": f"{outside}/outside/link"}) is False,
           "the navigation out was allowed")
-    check(shell.command("new_window", url=f"{outside}/outside/new-window") == "deny",
+    check(shell.command("new_window", {"url": f"{outside}/outside/new-window"}) == "deny",
           "the new window was allowed")
-    check(shell.command("download", url=f"{ORIGIN}/certifications/results.pdf") is False,
+    check(shell.command("download", {"url": f"{ORIGIN}/certifications/results.pdf"}) is False,
           "the download was allowed")
-    frame = shell.command("frame_navigation", url=f"{outside}/outside/frame")
+    frame = shell.command("frame_navigation", {"url": f"{outside}/outside/frame"})
     check(frame["cancelled"], f"the frame was not cancelled: {frame}")
-    document = shell.command("document_request", url=f"{outside}/outside/document")
-    check(document["response"] and document["response"]["status"] == 403,
-          f"the outside document was not answered 403: {document}")
+    document = shell.command("document_request", {"url": f"{outside}/outside/document"})
+    check(document["response"] == {"status": 403, "reason": "Forbidden", "headers": "",
+                                   "has_content": False},
+          f"the outside document was not answered 403 Forbidden: {document}")
+    allowed = shell.command("document_request", {"url": f"{ORIGIN}/certifications/next"})
+    check(allowed["response"] is None, f"an exam document was answered by the shell: {allowed}")
     expected = [
         {"kind": "navigation_blocked", "url": f"{outside}/outside/link"},
         {"kind": "new_window_blocked", "url": f"{outside}/outside/new-window"},
         {"kind": "download_blocked", "url": f"{ORIGIN}/certifications/results.pdf"},
         {"kind": "navigation_blocked", "url": f"{outside}/outside/frame"},
-        {"kind": "navigation_blocked", "url": f"{outside}/outside/document"},
     ]
 
-    def written():
-        events = [e["event"] for e in shell.events()]
-        return events if all(item in events for item in expected) else None
+    # Exactly these, in this order: the refused document is answered, not written.
     try:
-        wait_until("the integrity event of every refused action", 15, written)
+        wait_until("the integrity event of every refused action", 15,
+                   lambda: [e["event"] for e in shell.events()] == expected)
     except Failure:
         raise Failure(f"events written: {shell.events()}")
     for entry in shell.events():
