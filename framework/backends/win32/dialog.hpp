@@ -32,7 +32,4 @@ private:
     std::vector<std::shared_ptr<Open>> m_open;
 };
 
-// The dialogs of every Dialogs, oldest first.
-std::vector<HWND> open_dialog_windows();
-
 } // namespace framework::win32
