@@ -259,3 +259,113 @@ TEST(Win32Window, TheStandInFillsTheClientAreaAndLoadsThePageAsTheCoreAsks) {
 
 } // namespace
 } // namespace framework::testing
+
+namespace framework::testing {
+namespace {
+
+TEST(Win32Window, TheStandInActsAsThePageAndRaisesTheEnginesEvents) {
+    Win32App harness;
+    std::vector<std::string> seen; // main thread
+    Builder builder;
+    builder.invoke_handler([](Invoke& invoke) {
+        if (invoke.command() != "ping")
+            return false;
+        invoke.resolve({{"page", invoke.page_url()}});
+        return true;
+    });
+    harness.run(std::move(builder), [&](const App& app) {
+        ASSERT_TRUE(app.add_capability(
+            CapabilityBuilder("local").window("main").local(true).permission("allow-ping")));
+        WebviewWindowBuilder window_builder = exam_window(app);
+        window_builder
+            .on_new_window([&](std::string_view url, const NewWindowFeatures&) {
+                seen.push_back("new window " + std::string(url));
+                return NewWindowResponse::Deny;
+            })
+            .on_download([&](const DownloadEvent& event) {
+                seen.push_back("download " + event.url);
+                return false;
+            })
+            .on_page_load([&](const WebviewWindow&, std::string_view url, PageLoadEvent event) {
+                if (event == PageLoadEvent::Finished)
+                    seen.push_back("finished " + std::string(url));
+            });
+        auto window = harness.open(window_builder);
+        ASSERT_TRUE(window);
+        auto* page = harness.stand_in(*window);
+        ASSERT_NE(page, nullptr);
+        const std::string local = "http://" + std::string(LOCAL_HOST) + "/index.html";
+        // The first page's load, then only what the page does below.
+        ASSERT_TRUE(eventually([&] { return harness.on_main([&] { return seen.size(); }) >= 1; }));
+        harness.on_main([&] {
+            seen.clear();
+            return 0;
+        });
+
+        const auto allowed = harness.on_main([&] { return page->invoke(local, "ping"); });
+        const auto refused =
+            harness.on_main([&] { return page->invoke("https://example.invalid/", "ping"); });
+        ASSERT_TRUE(eventually([&] {
+            return harness.on_main([&] { return page->answer(allowed) && page->answer(refused); });
+        }));
+        const auto ok = harness.on_main([&] { return *page->answer(allowed); });
+        EXPECT_TRUE(ok.ok);
+        EXPECT_EQ(nlohmann::json::parse(ok.value), (nlohmann::json{{"page", local}}));
+        const auto no = harness.on_main([&] { return *page->answer(refused); });
+        EXPECT_FALSE(no.ok);
+        EXPECT_EQ(nlohmann::json::parse(no.value), "Command ping not allowed by ACL");
+
+        EXPECT_EQ(harness.on_main([&] { return page->request_new_window("https://a.invalid/"); }),
+                  NewWindowResponse::Deny);
+        EXPECT_FALSE(
+            harness.on_main([&] { return page->request_download("https://a.invalid/f"); }));
+        EXPECT_EQ(harness.on_main([&] { return seen; }),
+                  (std::vector<std::string>{"new window https://a.invalid/",
+                                            "download https://a.invalid/f"}));
+
+        // The engine's own events reach the handlers the program added to its objects.
+        std::vector<std::int32_t> failures; // main thread
+        ASSERT_TRUE(window->with_webview([&](const engine::PlatformWebview& webview) {
+            auto core = webview.controller->core_webview2();
+            ASSERT_TRUE(core);
+            ASSERT_TRUE((*core)->add_process_failed(
+                [&](engine::CoreWebView*, engine::ProcessFailedEventArgs* args) {
+                    failures.push_back(*args->process_failed_kind());
+                    return engine::CODE_OK;
+                }));
+        }));
+        ASSERT_TRUE(eventually([&] {
+            return harness.on_main([&] { return page->engine().handler_count("ProcessFailed"); }) ==
+                   1;
+        }));
+        harness.on_main([&] {
+            return page->engine().fail_process(engine::process_failed_kind::BROWSER_PROCESS_EXITED);
+        });
+        EXPECT_EQ(harness.on_main([&] { return failures; }),
+                  (std::vector<std::int32_t>{engine::process_failed_kind::BROWSER_PROCESS_EXITED}));
+
+        // A stalled load starts and does not finish until the page says so.
+        harness.on_main([&] {
+            page->set_loads_finish(false);
+            return 0;
+        });
+        ASSERT_TRUE(window->navigate("https://example.invalid/slow"));
+        ASSERT_TRUE(eventually([&] {
+            return harness.on_main([&] { return page->address(); }) ==
+                   "https://example.invalid/slow";
+        }));
+        // A finish of its own would have been queued before this round trip.
+        EXPECT_EQ(harness.on_main([&] { return seen.size(); }), 2u);
+        harness.on_main([&] {
+            page->finish_load("https://example.invalid/slow");
+            return 0;
+        });
+        EXPECT_EQ(harness.on_main([&] { return seen.back(); }),
+                  "finished https://example.invalid/slow");
+        EXPECT_EQ(harness.on_main([&] { return page->navigations(); }),
+                  (std::vector<std::string>{"https://example.invalid/slow"}));
+    });
+}
+
+} // namespace
+} // namespace framework::testing
