@@ -1,5 +1,8 @@
+#include "orlu/base/win32/utf16.hpp"
 #include "orlu/lockdown_windows/text.hpp"
+#include "unit/core/unicode_database.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace orlu::lockdown_windows {
@@ -12,6 +15,29 @@ TEST(ToLower, LowerCasesBeyondAscii) {
     EXPECT_EQ(to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");                 // ΣΟ
     EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                                // İ
     EXPECT_EQ(to_lower("\xFF"), "\xFF");                                         // not UTF-8: kept
+}
+
+std::string utf8(const std::vector<char32_t>& text) {
+    std::string out;
+    for (const char32_t c : text)
+        base::win32::append_utf8(out, c);
+    return out;
+}
+
+TEST(ToLower, GivesTheDatabasesFullLowerCaseFormOfEveryCodePoint) {
+    const orlu::testing::UnicodeDatabase database;
+    ASSERT_TRUE(database.loaded());
+    int differing = 0;
+    for (char32_t c = 0; c < orlu::testing::UnicodeDatabase::CODE_POINTS; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue; // not text in UTF-8
+        // Between two ASCII letters, so that the text takes the path of names that are not ASCII.
+        const std::string lowered = to_lower("A" + utf8({c}) + "Z");
+        const std::string expected = "a" + utf8(database.lower(c)) + "z";
+        if (lowered != expected && ++differing <= 20)
+            ADD_FAILURE() << fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
