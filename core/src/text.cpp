@@ -1,5 +1,7 @@
 #include "orlu/core/text.hpp"
 
+#include "orlu/core/unicode.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
@@ -131,7 +133,7 @@ void append_debug_quoted(std::string& out, std::string_view text) {
             out.append("\\r");
         } else if (c == '\n') {
             out.append("\\n");
-        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+        } else if (!unicode::is_printable(static_cast<char32_t>(c))) {
             fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", c);
         } else {
             out.append(text.substr(at, step.length));

@@ -27,6 +27,28 @@ TEST(Quoting, EscapesEachFormAsItsReadersExpect) {
         {"Prüfung → 試験 😀", R"("Prüfung → 試験 😀")", R"("Prüfung → 試験 😀")"},
         // C1 controls are escaped in the debug form and written as they are in JSON.
         {"\xc2\x85", R"("\u{85}")", "\"\xc2\x85\""},
+        // So is every other code point that is not printable: format characters (soft hyphen,
+        // zero-width space, byte-order mark), line and paragraph separators, separators other
+        // than the ASCII space, private-use and unassigned code points.
+        {"a\xc2\xad"
+         "b",
+         R"("a\u{ad}b")",
+         "\"a\xc2\xad"
+         "b\""},
+        {"\xe2\x80\x8b\xef\xbb\xbf", R"("\u{200b}\u{feff}")", "\"\xe2\x80\x8b\xef\xbb\xbf\""},
+        {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u{2028}\u{2029}")", "\"\xe2\x80\xa8\xe2\x80\xa9\""},
+        {"1\xc2\xa0"
+         "2\xe3\x80\x80"
+         "3 4",
+         R"("1\u{a0}2\u{3000}3 4")",
+         "\"1\xc2\xa0"
+         "2\xe3\x80\x80"
+         "3 4\""},
+        {"\xee\x80\x80\xcd\xb8\xf4\x8f\xbf\xbf", R"("\u{e000}\u{378}\u{10ffff}")",
+         "\"\xee\x80\x80\xcd\xb8\xf4\x8f\xbf\xbf\""},
+        // Combining marks, symbols and the replacement character are printable.
+        {"e\xcc\x81 \xe2\x82\xac \xef\xbf\xbd", "\"e\xcc\x81 \xe2\x82\xac \xef\xbf\xbd\"",
+         "\"e\xcc\x81 \xe2\x82\xac \xef\xbf\xbd\""},
         // Bytes that are not UTF-8 become U+FFFD, one per maximal invalid run.
         {"a\xff"
          "b",

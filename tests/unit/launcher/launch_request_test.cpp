@@ -184,6 +184,14 @@ TEST(LaunchErrorDebugForm, QuotesAndEscapesThePayload) {
     EXPECT_EQ(debug_form(LaunchError::outdated()), "Outdated");
 }
 
+TEST(LaunchErrorDebugForm, WritesEveryOtherUnprintableCharacterAsItsCode) {
+    // Line separator, zero-width space, byte-order mark, soft hyphen, no-break space.
+    EXPECT_EQ(debug_form(LaunchError::refused("a\u2028b\u200Bc\uFEFFd\u00ADe\u00A0f g")),
+              "Refused(\"a\\u{2028}b\\u{200b}c\\u{feff}d\\u{ad}e\\u{a0}f g\")");
+    EXPECT_EQ(debug_form(LaunchError::unreachable("\u2029\U000F0000\u0378")),
+              "Unreachable(\"\\u{2029}\\u{f0000}\\u{378}\")");
+}
+
 TEST(RetryDelay, DoublesFromFourAndStopsAtSixty) {
     using std::chrono::seconds;
     EXPECT_EQ(retry_delay(0), seconds(2));

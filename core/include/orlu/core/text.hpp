@@ -9,8 +9,10 @@
 
 namespace orlu::text {
 
-// "text" with a backslash before double quote and backslash, \0 \t \r \n, and \u{hex} for the
-// other control characters (C0, DEL and C1). Everything else is written as its UTF-8 bytes.
+// "text" with a backslash before double quote and backslash, \0 \t \r \n, and \u{hex} (lower-case)
+// for every other code point that is not printable (unicode::is_printable: controls, format
+// characters, separators but the ASCII space, private-use and unassigned code points). Everything
+// else is written as its UTF-8 bytes.
 std::string debug_quoted(std::string_view text);
 void append_debug_quoted(std::string& out, std::string_view text);
 
