@@ -80,13 +80,16 @@ def main():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     server = None
     try:
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            subprocess.run(["wineboot", "-i"], env=env, capture_output=True, timeout=300)
-        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
-                        "/d", "N", "/f"], env=env, capture_output=True, timeout=120)
+        # Nothing here collects Wine's output: the prefix's services started by a command would
+        # keep a collecting pipe open after the command ends.
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
         # One server for every run, so that neither program pays for starting it.
-        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env)
-        subprocess.run(["wine", "cmd", "/c", "ver"], env=env, capture_output=True, timeout=120)
+        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env, **quiet)
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            subprocess.run(["wineboot", "-i"], env=env, timeout=300, **quiet)
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                        "/d", "N", "/f"], env=env, timeout=120, **quiet)
         # One run of each first, unmeasured, so that both find the prefix's files cached.
         time_to_paint(env, ["wine", options.bare, PAINT], "bare window")
         time_to_paint(env, ["wine", options.orlu], "Kestrova Lockway")
