@@ -129,6 +129,10 @@ void on_run_event(const framework::App& app, framework::RunEvent& event) {
         event.prevent();
         confirm_leave(app);
         break;
+    case Kind::SessionEnding:
+        // The process ends as soon as this returns: the machine is restored now.
+        restore_machine();
+        break;
     default:
         break;
     }

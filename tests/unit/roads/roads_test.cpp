@@ -209,6 +209,16 @@ TEST(Leave, ConfirmedRestoresTheMachineThenQuitsWithZero) {
     EXPECT_EQ(run.process.codes(), std::vector<int>{0});
 }
 
+TEST(SessionEnd, RestoresTheMachineBeforeTheProcessEnds) {
+    ShellRun run;
+    begin_from_the_briefing(run);
+    ASSERT_TRUE(app::LOCKDOWN_ENGAGED.load());
+    // Inside the platform's message: nothing may be left for a later task.
+    run.backend->end_session();
+    EXPECT_EQ(run.platform->journal->restores_that_did_something, 1);
+    EXPECT_FALSE(app::LOCKDOWN_ENGAGED.load());
+}
+
 TEST(Leave, StayChangesNothingAndALaterRequestAsksAgain) {
     ShellRun run;
     begin_from_the_briefing(run);
