@@ -1,43 +1,38 @@
 #include "orlu/lockdown_windows/capture.hpp"
 
-#include "orlu/base/win32/error_text.hpp"
 #include "orlu/core/log.hpp"
 
 #include <fmt/format.h>
 
 namespace orlu::lockdown_windows {
 
-using base::win32::call_failed;
-
-Result<void> exclude_from_capture(Machine& machine, WindowId window) {
+Result<void> exclude_from_capture(WindowCalls& machine, WindowId window) {
     if (auto set = machine.set_display_affinity(window, WDA_EXCLUDEFROMCAPTURE_AFFINITY); !set)
-        return Error{call_failed("SetWindowDisplayAffinity", set.error().text)};
+        return Error{set.error().text()};
     return check_capture_exclusion(machine, window);
 }
 
-Result<void> check_capture_exclusion(Machine& machine, WindowId window) {
+Result<void> check_capture_exclusion(WindowCalls& machine, WindowId window) {
     auto affinity = machine.display_affinity(window);
     if (!affinity)
-        return Error{call_failed("GetWindowDisplayAffinity", affinity.error().text)};
+        return Error{affinity.error().text()};
     if (*affinity != WDA_EXCLUDEFROMCAPTURE_AFFINITY)
         return Error{fmt::format(
             "the window's display affinity is {:#x}, not WDA_EXCLUDEFROMCAPTURE", *affinity)};
     return {};
 }
 
-void allow_capture(Machine& machine, WindowId window) {
+void allow_capture(WindowCalls& machine, WindowId window) {
     if (auto set = machine.set_display_affinity(window, WDA_NONE_AFFINITY); !set)
         ORLU_WARN(CAPTURE_TARGET, "could not let the window be captured again: {}",
-                  set.error().text);
+                  set.error().system_error);
 }
 
-Result<void> set_topmost(Machine& machine, WindowId window, Topmost topmost) {
-    if (auto set = machine.set_window_topmost(window, topmost); !set)
-        return Error{call_failed("SetWindowPos", set.error().text)};
-    return {};
+Result<void> set_topmost(WindowCalls& machine, WindowId window, Topmost topmost) {
+    return machine.set_window_topmost(window, topmost).whole();
 }
 
-Result<void> take_foreground(Machine& machine, WindowId window) {
+Result<void> take_foreground(WindowCalls& machine, WindowId window) {
     if (machine.is_iconic(window))
         machine.show_restored(window);
     const WindowId foreground = machine.foreground_window();

@@ -1,13 +1,10 @@
 #include "orlu/lockdown_windows/displays.hpp"
 
-#include "orlu/base/win32/error_text.hpp"
 #include "orlu/core/log.hpp"
 
 #include <fmt/format.h>
 
 namespace orlu::lockdown_windows {
-
-using base::win32::call_failed;
 
 DisplayCovers& DisplayCovers::operator=(DisplayCovers&& other) noexcept {
     if (this != &other) {
@@ -27,15 +24,16 @@ void DisplayCovers::destroy() noexcept {
     for (const WindowId window : windows) {
         if (auto destroyed = m_machine->destroy_window(window); !destroyed)
             ORLU_WARN(DISPLAYS_TARGET, "could not remove a display cover: {}",
-                      destroyed.error().text);
+                      destroyed.error().system_error);
     }
 }
 
-Result<DisplayCovers> create_display_covers(Machine& machine, const std::vector<Rect>& monitors,
+Result<DisplayCovers> create_display_covers(DisplayCalls& machine,
+                                            const std::vector<Rect>& monitors,
                                             const std::optional<Rect>& exam_monitor) {
     if (!exam_monitor)
         return Error{"could not tell which display the exam window is on"};
-    ORLU_TRY(machine.register_cover_class());
+    ORLU_TRY(machine.register_cover_class().whole());
     std::vector<WindowId> made;
     for (const Rect& monitor : monitors) {
         if (monitor == *exam_monitor)
@@ -44,14 +42,14 @@ Result<DisplayCovers> create_display_covers(Machine& machine, const std::vector<
         if (!window) {
             DisplayCovers partial(machine, std::move(made));
             partial.destroy();
-            return Error{call_failed("CreateWindowExW", window.error().text)};
+            return Error{window.error().text()};
         }
         made.push_back(*window);
     }
     return DisplayCovers(machine, std::move(made));
 }
 
-bool covers_intact(Machine& machine, const DisplayCovers& covers) {
+bool covers_intact(WindowCalls& machine, const DisplayCovers& covers) {
     for (const WindowId window : covers.windows()) {
         if (!machine.is_window(window) || !machine.is_window_visible(window))
             return false;
@@ -59,7 +57,7 @@ bool covers_intact(Machine& machine, const DisplayCovers& covers) {
     return true;
 }
 
-std::size_t count_displays(Machine& machine) {
+std::size_t count_displays(DisplayCalls& machine) {
     if (const auto paths = machine.active_display_paths())
         return *paths;
     if (auto monitors = machine.monitor_rects())
@@ -67,7 +65,7 @@ std::size_t count_displays(Machine& machine) {
     return 0;
 }
 
-std::optional<bool> displays_mirrored(Machine& machine) {
+std::optional<bool> displays_mirrored(DisplayCalls& machine) {
     const auto paths = machine.active_display_paths();
     if (!paths)
         return std::nullopt;

@@ -93,7 +93,7 @@ LockdownReport WindowsLockdown::apply(ExamWindowHandle window) {
     const std::optional<Rect> exam_monitor = m_machine.window_monitor_rect(hwnd);
     if (!read_monitors) {
         report.measures.insert_or_assign(Measure::DisplayCover,
-                                         Outcome::failed(read_monitors.error().text));
+                                         Outcome::failed(read_monitors.error().text()));
     } else {
         monitors = std::move(*read_monitors);
         auto made = create_display_covers(m_machine, monitors, exam_monitor);
@@ -217,7 +217,7 @@ void WindowsLockdown::check_covers(AppliedState& state, std::vector<IntegrityEve
         update_measure(m_report, Measure::DisplayCover, Error{std::string(COVER_CLOSED)}, events);
     auto monitors = m_machine.monitor_rects();
     if (!monitors) {
-        update_measure(m_report, Measure::DisplayCover, Error{monitors.error().text}, events);
+        update_measure(m_report, Measure::DisplayCover, Error{monitors.error().text()}, events);
         return;
     }
     const std::optional<Rect> exam_monitor = m_machine.window_monitor_rect(state.exam_window);

@@ -33,7 +33,7 @@ int compare_names_ignoring_case(std::string_view a, std::string_view b) {
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-std::optional<std::string> process_file_name(Machine& machine, std::uint32_t pid) {
+std::optional<std::string> process_file_name(ProcessCalls& machine, std::uint32_t pid) {
     auto path = machine.process_image_path(pid);
     if (!path)
         return std::nullopt;
@@ -49,7 +49,7 @@ bool is_shell_host(std::string_view file_name) noexcept {
     });
 }
 
-std::string application_name(Machine& machine, std::uint32_t pid) {
+std::string application_name(ProcessCalls& machine, std::uint32_t pid) {
     if (auto name = process_file_name(machine, pid))
         return std::move(*name);
     return fmt::format("process {}", pid);
@@ -63,11 +63,11 @@ std::string original_filename_key(std::string_view original_filename) {
     return key;
 }
 
-void scan_processes(Machine& machine, ProcessMonitor& monitor, LockdownReport& report,
+void scan_processes(ProcessCalls& machine, ProcessMonitor& monitor, LockdownReport& report,
                     std::vector<IntegrityEvent>& events) {
     auto snapshot = machine.process_snapshot();
     if (!snapshot) {
-        update_measure(report, Measure::ProcessMonitor, Error{snapshot.error().text}, events);
+        update_measure(report, Measure::ProcessMonitor, Error{snapshot.error().text()}, events);
         return;
     }
 
@@ -155,7 +155,7 @@ void scan_processes(Machine& machine, ProcessMonitor& monitor, LockdownReport& r
             match.closed = true;
         else
             ORLU_DEBUG(LOCKDOWN_TARGET, "could not close {} (process {}): {}", match.name,
-                       match.pid, closed.error().text);
+                       match.pid, closed.error().text());
     }
 
     std::map<std::uint32_t, bool> reported;
@@ -176,7 +176,7 @@ void scan_processes(Machine& machine, ProcessMonitor& monitor, LockdownReport& r
     update_measure(report, Measure::ProcessMonitor, Result<void>{}, events);
 }
 
-std::vector<std::string> applications(Machine& machine, const NameSet& disallowed) {
+std::vector<std::string> applications(ProcessCalls& machine, const NameSet& disallowed) {
     auto snapshot = machine.process_snapshot();
     if (!snapshot)
         return {};

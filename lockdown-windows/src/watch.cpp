@@ -55,14 +55,14 @@ void WinEventHooks::release() noexcept {
     m_machine = nullptr;
 }
 
-void unhook_win_events(Machine& machine, std::vector<std::uintptr_t>& hooks) {
+void unhook_win_events(WindowCalls& machine, std::vector<std::uintptr_t>& hooks) {
     for (const auto hook : hooks)
         machine.unhook_win_event(hook);
     hooks.clear();
     machine.watch_state().watch_off();
 }
 
-Result<WinEventHooks> set_win_event_hooks(Machine& machine) {
+Result<WinEventHooks> set_win_event_hooks(WindowCalls& machine) {
     std::vector<std::uintptr_t> hooks;
     for (const std::uint32_t event : {EVENT_SYSTEM_FOREGROUND_ID, EVENT_SYSTEM_DESKTOPSWITCH_ID}) {
         const auto hook = machine.set_win_event_hook(event);
@@ -75,7 +75,7 @@ Result<WinEventHooks> set_win_event_hooks(Machine& machine) {
     return WinEventHooks(machine, std::move(hooks));
 }
 
-void on_foreground_event(Machine& machine, WatchState& state) {
+void on_foreground_event(WindowCalls& machine, WatchState& state) {
     if (!state.is_on() || !state.enter())
         return;
     const WindowId exam_window = state.exam_window();

@@ -1,28 +1,25 @@
 // The clipboard calls; the tries and pauses around them are the portable clear_clipboard.
 #include "machine.hpp"
-#include "orlu/base/win32/error.hpp"
 
 #include <windows.h>
 
 namespace orlu::lockdown_windows::win32 {
 
-using base::win32::last_error;
-
-Result<void> Win32Machine::open_clipboard() {
+CallResult<void> Win32Clipboard::open_clipboard() {
     if (!OpenClipboard(nullptr))
-        return Error{last_error()};
+        return last_call_error("OpenClipboard");
     return {};
 }
 
-Result<void> Win32Machine::empty_clipboard() {
+CallResult<void> Win32Clipboard::empty_clipboard() {
     if (!EmptyClipboard())
-        return Error{last_error()};
+        return last_call_error("EmptyClipboard");
     return {};
 }
 
-Result<void> Win32Machine::close_clipboard() {
+CallResult<void> Win32Clipboard::close_clipboard() {
     if (!CloseClipboard())
-        return Error{last_error()};
+        return last_call_error("CloseClipboard");
     return {};
 }
 

@@ -12,9 +12,7 @@
 namespace orlu::lockdown_windows::win32 {
 namespace {
 
-using base::win32::call_failed;
 using base::win32::hresult_from_win32;
-using base::win32::last_error;
 using base::win32::system_error;
 using base::win32::wide;
 
@@ -52,15 +50,15 @@ LRESULT CALLBACK display_cover_wndproc(HWND window, UINT message, WPARAM wparam,
 
 } // namespace
 
-Result<std::vector<Rect>> Win32Machine::monitor_rects() {
+CallResult<std::vector<Rect>> Win32Displays::monitor_rects() {
     std::vector<Rect> monitors;
     if (!EnumDisplayMonitors(nullptr, nullptr, monitor_enum_proc,
                              reinterpret_cast<LPARAM>(&monitors)))
-        return Error{call_failed("EnumDisplayMonitors", last_error())};
+        return last_call_error("EnumDisplayMonitors");
     return monitors;
 }
 
-std::optional<Rect> Win32Machine::window_monitor_rect(WindowId window) {
+std::optional<Rect> Win32Displays::window_monitor_rect(WindowId window) {
     const HMONITOR monitor =
         MonitorFromWindow(reinterpret_cast<HWND>(window), MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{};
@@ -70,7 +68,7 @@ std::optional<Rect> Win32Machine::window_monitor_rect(WindowId window) {
     return rect_of(info.rcMonitor);
 }
 
-std::optional<std::uint32_t> Win32Machine::active_display_paths() {
+std::optional<std::uint32_t> Win32Displays::active_display_paths() {
     for (int call = 0; call < QUERY_DISPLAY_CONFIG_CALLS; ++call) {
         UINT32 path_count = 0;
         UINT32 mode_count = 0;
@@ -89,10 +87,10 @@ std::optional<std::uint32_t> Win32Machine::active_display_paths() {
     return std::nullopt;
 }
 
-Result<void> Win32Machine::register_cover_class() {
+CallResult<void> Win32Displays::register_cover_class() {
     const HMODULE module = GetModuleHandleW(nullptr);
     if (module == nullptr)
-        return Error{call_failed("GetModuleHandleW", last_error())};
+        return last_call_error("GetModuleHandleW");
     const std::wstring class_name = wide(COVER_CLASS_NAME);
     WNDCLASSEXW cover_class{};
     cover_class.cbSize = sizeof(WNDCLASSEXW);
@@ -105,25 +103,25 @@ Result<void> Win32Machine::register_cover_class() {
     if (RegisterClassExW(&cover_class) == 0) {
         const DWORD error = GetLastError();
         if (hresult_from_win32(error) != CLASS_ALREADY_EXISTS)
-            return Error{call_failed("RegisterClassExW", system_error(error))};
+            return CallError{"RegisterClassExW", system_error(error)};
     }
     return {};
 }
 
-Result<WindowId> Win32Machine::create_cover_window(const Rect& monitor) {
+CallResult<WindowId> Win32Displays::create_cover_window(const Rect& monitor) {
     const std::wstring class_name = wide(COVER_CLASS_NAME);
     const HWND window = CreateWindowExW(
         WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, class_name.c_str(), L"",
         WS_POPUP | WS_VISIBLE, monitor.left, monitor.top, monitor.right - monitor.left,
         monitor.bottom - monitor.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr)
-        return Error{last_error()};
+        return last_call_error("CreateWindowExW");
     return reinterpret_cast<WindowId>(window);
 }
 
-Result<void> Win32Machine::destroy_window(WindowId window) {
+CallResult<void> Win32Displays::destroy_window(WindowId window) {
     if (!DestroyWindow(reinterpret_cast<HWND>(window)))
-        return Error{last_error()};
+        return last_call_error("DestroyWindow");
     return {};
 }
 

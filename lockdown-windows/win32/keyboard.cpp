@@ -139,11 +139,11 @@ void stop_keyboard_hook(Win32KeyboardHook& hook) {
 
 } // namespace
 
-KeyboardStats& Win32Machine::keyboard_stats() {
+KeyboardStats& Win32Keyboard::keyboard_stats() {
     return lockdown_windows::keyboard_stats;
 }
 
-Result<std::unique_ptr<KeyboardHook>> Win32Machine::start_keyboard_hook() {
+Result<std::unique_ptr<KeyboardHook>> Win32Keyboard::start_keyboard_hook() {
     auto channel = std::make_shared<Channel>();
     auto sender = std::make_unique<Sender>(channel);
     UniqueHandle thread(CreateThread(nullptr, 0, thread_main, sender.get(), 0, nullptr));

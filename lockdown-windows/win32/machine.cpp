@@ -1,5 +1,6 @@
 #include "machine.hpp"
 
+#include "orlu/base/win32/error.hpp"
 #include "orlu/lockdown_windows/win32.hpp"
 
 #include <windows.h>
@@ -22,6 +23,12 @@ std::uint32_t Win32Machine::current_process_id() {
 }
 std::uint32_t Win32Machine::current_thread_id() {
     return GetCurrentThreadId();
+}
+
+CallError last_call_error(std::string_view function) {
+    // Read first, before anything else can change it.
+    const DWORD code = GetLastError();
+    return CallError{std::string(function), base::win32::system_error(code)};
 }
 
 } // namespace win32

@@ -1,6 +1,5 @@
 // The process snapshot, image paths, version strings and closing a process.
 #include "machine.hpp"
-#include "orlu/base/win32/error.hpp"
 #include "orlu/base/win32/unique_resource.hpp"
 #include "orlu/base/win32/wide.hpp"
 #include "orlu/lockdown_windows/version_block.hpp"
@@ -15,8 +14,6 @@
 namespace orlu::lockdown_windows::win32 {
 namespace {
 
-using base::win32::call_failed;
-using base::win32::last_error;
 using base::win32::narrow;
 using base::win32::UniqueFileHandle;
 using base::win32::UniqueHandle;
@@ -26,14 +23,14 @@ constexpr DWORD IMAGE_PATH_UNITS = 1024;
 
 } // namespace
 
-Result<std::vector<SnapshotEntry>> Win32Machine::process_snapshot() {
+CallResult<std::vector<SnapshotEntry>> Win32Processes::process_snapshot() {
     const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
-        return Error{call_failed("CreateToolhelp32Snapshot", last_error())};
+        return last_call_error("CreateToolhelp32Snapshot");
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(PROCESSENTRY32W);
     if (!Process32FirstW(snapshot.get(), &entry))
-        return Error{call_failed("Process32FirstW", last_error())};
+        return last_call_error("Process32FirstW");
     std::vector<SnapshotEntry> entries;
     do {
         const std::size_t length = wcsnlen(entry.szExeFile, MAX_PATH);
@@ -43,7 +40,7 @@ Result<std::vector<SnapshotEntry>> Win32Machine::process_snapshot() {
     return entries;
 }
 
-std::optional<std::string> Win32Machine::process_image_path(std::uint32_t pid) {
+std::optional<std::string> Win32Processes::process_image_path(std::uint32_t pid) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process)
         return std::nullopt;
@@ -54,8 +51,8 @@ std::optional<std::string> Win32Machine::process_image_path(std::uint32_t pid) {
     return narrow(std::wstring_view(buffer.data(), size));
 }
 
-std::optional<std::string> Win32Machine::version_string(const std::string& path,
-                                                        std::string_view name) {
+std::optional<std::string> Win32Processes::version_string(const std::string& path,
+                                                          std::string_view name) {
     const std::wstring wide_path = wide(path);
     const DWORD size = GetFileVersionInfoSizeW(wide_path.c_str(), nullptr);
     if (size == 0)
@@ -76,12 +73,12 @@ std::optional<std::string> Win32Machine::version_string(const std::string& path,
     return version_string_in_block(block, name16, query);
 }
 
-Result<void> Win32Machine::terminate_process(std::uint32_t pid) {
+CallResult<void> Win32Processes::terminate_process(std::uint32_t pid) {
     UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
     if (!process)
-        return Error{call_failed("OpenProcess", last_error())};
+        return last_call_error("OpenProcess");
     if (!TerminateProcess(process.get(), 1))
-        return Error{call_failed("TerminateProcess", last_error())};
+        return last_call_error("TerminateProcess");
     return {};
 }
 

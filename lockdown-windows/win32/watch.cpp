@@ -41,11 +41,11 @@ void CALLBACK win_event_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD
 
 } // namespace
 
-WatchState& Win32Machine::watch_state() {
+WatchState& Win32Windows::watch_state() {
     return main_thread_watch;
 }
 
-std::optional<std::uintptr_t> Win32Machine::set_win_event_hook(std::uint32_t event) {
+std::optional<std::uintptr_t> Win32Windows::set_win_event_hook(std::uint32_t event) {
     const HWINEVENTHOOK hook = SetWinEventHook(event, event, nullptr, win_event_proc, 0, 0,
                                                WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
     if (hook == nullptr)
@@ -53,7 +53,7 @@ std::optional<std::uintptr_t> Win32Machine::set_win_event_hook(std::uint32_t eve
     return reinterpret_cast<std::uintptr_t>(hook);
 }
 
-void Win32Machine::unhook_win_event(std::uintptr_t hook) {
+void Win32Windows::unhook_win_event(std::uintptr_t hook) {
     UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(hook));
 }
 

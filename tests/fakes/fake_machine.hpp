@@ -1,7 +1,8 @@
 #pragma once
-// A stateful stand-in for the Win32 operations the lockdown uses: windows with their z-order,
-// foreground and display affinity, monitors and display paths, processes with their version
-// strings, the clipboard, the WinEvent watch and the keyboard hook's thread. Tests set the machine
+// Stateful stand-ins for the Win32 operations the lockdown uses, one per concern as the machine's
+// interfaces are: windows with their z-order, foreground and display affinity and the WinEvent
+// watch; the keyboard hook's thread; the clipboard; monitors, display paths and covers; processes
+// with their version strings; the machine signals. FakeMachine joins them. Tests set the machine
 // up, let the lockdown act on it, and read back what changed and which calls were made.
 
 #include "orlu/lockdown_windows/keyboard.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -42,15 +44,17 @@ struct FakeProcess {
     bool unopenable = false; // OpenProcess for queries fails
 };
 
-class FakeMachine : public lw::Machine {
+// Windows and capture: the windows with their z-order, foreground and display affinity, and the
+// WinEvent hooks. The other fakes that make or close windows share it.
+class FakeWindows : public virtual lw::WindowCalls {
 public:
     static constexpr std::uint32_t OWN_PID = 4242;
     static constexpr std::uint32_t OWN_THREAD = 1;
 
-    FakeMachine() {
-        monitors = std::vector<lw::Rect>{lw::Rect{0, 0, 1920, 1080}};
-        display_paths = 1;
-    }
+    // One machine, shared by the concerns that build on it: never copied or moved.
+    FakeWindows() = default;
+    FakeWindows(const FakeWindows&) = delete;
+    FakeWindows& operator=(const FakeWindows&) = delete;
 
     // --- setting the machine up ---------------------------------------------------------------
 
@@ -69,43 +73,11 @@ public:
         foreground = id;
         return id;
     }
-    // Another process with a window of its own, placed at the top of the z-order. By default it
-    // touches the exam window's corner by 5 pixels each way, too little to count as an overlay.
-    lw::WindowId add_app_window(std::uint32_t pid, std::string exe_name,
-                                std::optional<lw::Rect> rect = lw::Rect{1915, 1075, 2400, 1400}) {
-        if (!find_process(pid))
-            add_process(pid, std::move(exe_name));
-        FakeWindow window;
-        window.pid = pid;
-        window.thread = pid * 10;
-        window.rect = rect;
-        return add_window(window);
-    }
-    FakeProcess& add_process(std::uint32_t pid, std::string exe_name) {
-        FakeProcess process;
-        process.pid = pid;
-        process.image_path = "C:\\Apps\\" + exe_name;
-        process.exe_name = std::move(exe_name);
-        processes.push_back(std::move(process));
-        return processes.back();
-    }
-    // A process that must exist.
-    FakeProcess& process(std::uint32_t pid) {
-        if (auto* found = find_process(pid))
-            return *found;
-        throw std::out_of_range("no such fake process");
-    }
     // Moves a window below every other.
     void send_to_bottom(lw::WindowId window) {
         const auto at = std::find(z_order.begin(), z_order.end(), window);
         if (at != z_order.end())
             std::rotate(z_order.begin(), at, at + 1);
-    }
-    FakeProcess* find_process(std::uint32_t pid) {
-        for (auto& process : processes)
-            if (process.pid == pid)
-                return &process;
-        return nullptr;
     }
     void destroy(lw::WindowId window) {
         windows.erase(window);
@@ -120,7 +92,6 @@ public:
                 out.push_back(id);
         return out;
     }
-
     // Another application takes the foreground: Windows calls the WinEvent procedure when the
     // foreground hook is set.
     void activate(lw::WindowId window) {
@@ -134,7 +105,7 @@ public:
     }
     bool hooks_set() const { return !m_hooks.empty(); }
 
-    // --- knobs --------------------------------------------------------------------------------
+    // --- knobs (errors are the system error; the fake names the call) -------------------------
 
     lw::WindowId foreground = 0;
     // While a window of one of these processes holds the foreground, Windows refuses to give it
@@ -146,39 +117,13 @@ public:
     bool affinity_stub = false; // set succeeds but nothing changes, as under Wine
     std::optional<std::string> topmost_error;
     std::set<std::uint32_t> failing_win_event_hooks;
-    std::optional<std::string> keyboard_start_error;
-    int failing_opens = 0; // OpenClipboard fails this many times first; -1: always
-    std::optional<std::string> open_error = std::string("Access is denied. (0x80070005)");
-    std::optional<std::string> empty_error;
-    std::optional<std::string> close_error;
-    std::optional<std::vector<lw::Rect>> monitors; // none: EnumDisplayMonitors fails
-    std::string monitors_error = "EnumDisplayMonitors failed: 0x80004005";
-    std::optional<std::uint32_t> display_paths;
-    bool exam_monitor_unknown = false;
-    std::optional<std::string> register_error;
-    int cover_creations_before_failure = -1; // -1: never fails
-    std::optional<std::string> destroy_error;
-    std::optional<std::string> snapshot_error;
-    std::int32_t remote_session_metric = 0;
-    std::int32_t remote_control_metric = 0;
-    std::vector<std::string> bios = {"Contoso Ltd.", "Desk 5000", "Contoso BIOS"};
-    bool hypervisor = false;
 
     // --- state read back ----------------------------------------------------------------------
 
     std::map<lw::WindowId, FakeWindow> windows;
     std::vector<lw::WindowId> z_order; // bottom first
-    std::vector<FakeProcess> processes;
     lw::WatchState watch;
-    lw::KeyboardStats stats;
-    bool clipboard_has_data = true;
-    int hook_threads_running = 0;
-    int hook_threads_started = 0;
-    int open_calls = 0, empty_calls = 0, close_calls = 0;
-    int set_affinity_calls = 0, topmost_calls = 0, image_path_calls = 0, version_calls = 0;
-    int register_calls = 0, attach_calls = 0;
-    std::vector<std::uint32_t> terminated;
-    std::vector<std::uint32_t> terminate_attempts;
+    int set_affinity_calls = 0, topmost_calls = 0, attach_calls = 0;
 
     // --- the interface ------------------------------------------------------------------------
 
@@ -222,33 +167,34 @@ public:
         return w == nullptr ? std::nullopt : w->rect;
     }
 
-    Result<void> set_display_affinity(lw::WindowId window, std::uint32_t affinity) override {
+    lw::CallResult<void> set_display_affinity(lw::WindowId window,
+                                              std::uint32_t affinity) override {
         ++set_affinity_calls;
         if (set_affinity_error)
-            return Error{*set_affinity_error};
+            return lw::CallError{"SetWindowDisplayAffinity", *set_affinity_error};
         auto* w = find(window);
         if (w == nullptr)
-            return Error{"Invalid window handle. (0x80070578)"};
+            return lw::CallError{"SetWindowDisplayAffinity", INVALID_WINDOW};
         if (!affinity_stub)
             w->affinity = affinity;
         return {};
     }
-    Result<std::uint32_t> display_affinity(lw::WindowId window) override {
+    lw::CallResult<std::uint32_t> display_affinity(lw::WindowId window) override {
         if (get_affinity_error)
-            return Error{*get_affinity_error};
+            return lw::CallError{"GetWindowDisplayAffinity", *get_affinity_error};
         const auto* w = find(window);
         if (w == nullptr)
-            return Error{"Invalid window handle. (0x80070578)"};
+            return lw::CallError{"GetWindowDisplayAffinity", INVALID_WINDOW};
         return w->affinity;
     }
 
-    Result<void> set_window_topmost(lw::WindowId window, lw::Topmost topmost) override {
+    lw::CallResult<void> set_window_topmost(lw::WindowId window, lw::Topmost topmost) override {
         ++topmost_calls;
         if (topmost_error)
-            return Error{*topmost_error};
+            return lw::CallError{"SetWindowPos", *topmost_error};
         auto* w = find(window);
         if (w == nullptr)
-            return Error{"Invalid window handle. (0x80070578)"};
+            return lw::CallError{"SetWindowPos", INVALID_WINDOW};
         w->topmost = topmost == lw::Topmost::Yes;
         return {};
     }
@@ -286,6 +232,28 @@ public:
         }
     }
 
+protected:
+    static constexpr const char* INVALID_WINDOW = "Invalid window handle. (0x80070578)";
+
+    FakeWindow* find(lw::WindowId window) {
+        const auto found = windows.find(window);
+        return found == windows.end() ? nullptr : &found->second;
+    }
+
+private:
+    lw::WindowId m_next_window = 0x1000;
+    std::uintptr_t m_next_hook = 1;
+    std::map<std::uint32_t, std::uintptr_t> m_hooks;
+};
+
+// The keyboard hook's thread: started, running and stopped, and the counters.
+class FakeKeyboard : public virtual lw::KeyboardCalls {
+public:
+    std::optional<std::string> keyboard_start_error; // a whole failure text
+    lw::KeyboardStats stats;
+    int hook_threads_running = 0;
+    int hook_threads_started = 0;
+
     Result<std::unique_ptr<lw::KeyboardHook>> start_keyboard_hook() override {
         if (keyboard_start_error)
             return Error{*keyboard_start_error};
@@ -295,29 +263,65 @@ public:
     }
     lw::KeyboardStats& keyboard_stats() override { return stats; }
 
-    Result<void> open_clipboard() override {
+private:
+    class Hook final : public lw::KeyboardHook {
+    public:
+        explicit Hook(FakeKeyboard& keyboard) : m_keyboard(keyboard) {}
+        ~Hook() override { --m_keyboard.hook_threads_running; }
+
+    private:
+        FakeKeyboard& m_keyboard;
+    };
+};
+
+// The clipboard: whether it holds data, and how often each call was made.
+class FakeClipboard : public virtual lw::ClipboardCalls {
+public:
+    int failing_opens = 0; // OpenClipboard fails this many times first; -1: always
+    std::optional<std::string> open_error = std::string("Access is denied. (0x80070005)");
+    std::optional<std::string> empty_error;
+    std::optional<std::string> close_error;
+    bool clipboard_has_data = true;
+    int open_calls = 0, empty_calls = 0, close_calls = 0;
+
+    lw::CallResult<void> open_clipboard() override {
         ++open_calls;
         if (failing_opens < 0 || open_calls <= failing_opens)
-            return Error{open_error.value_or("")};
+            return lw::CallError{"OpenClipboard", open_error.value_or("")};
         return {};
     }
-    Result<void> empty_clipboard() override {
+    lw::CallResult<void> empty_clipboard() override {
         ++empty_calls;
         if (empty_error)
-            return Error{*empty_error};
+            return lw::CallError{"EmptyClipboard", *empty_error};
         clipboard_has_data = false;
         return {};
     }
-    Result<void> close_clipboard() override {
+    lw::CallResult<void> close_clipboard() override {
         ++close_calls;
         if (close_error)
-            return Error{*close_error};
+            return lw::CallError{"CloseClipboard", *close_error};
         return {};
     }
+};
 
-    Result<std::vector<lw::Rect>> monitor_rects() override {
+// Monitors, display paths and the covers, which are windows of this process.
+class FakeDisplays : public virtual FakeWindows, public virtual lw::DisplayCalls {
+public:
+    std::optional<std::vector<lw::Rect>> monitors =
+        std::vector<lw::Rect>{lw::Rect{0, 0, 1920, 1080}};
+    // What EnumDisplayMonitors fails with while `monitors` is none.
+    lw::CallError monitors_error{"EnumDisplayMonitors", "0x80004005"};
+    std::optional<std::uint32_t> display_paths = 1;
+    bool exam_monitor_unknown = false;
+    std::optional<lw::CallError> register_error;
+    int cover_creations_before_failure = -1; // -1: never fails
+    std::optional<std::string> destroy_error;
+    int register_calls = 0;
+
+    lw::CallResult<std::vector<lw::Rect>> monitor_rects() override {
         if (!monitors)
-            return Error{monitors_error};
+            return monitors_error;
         return *monitors;
     }
     std::optional<lw::Rect> window_monitor_rect(lw::WindowId window) override {
@@ -333,15 +337,16 @@ public:
         return monitors->front();
     }
     std::optional<std::uint32_t> active_display_paths() override { return display_paths; }
-    Result<void> register_cover_class() override {
+    lw::CallResult<void> register_cover_class() override {
         ++register_calls;
         if (register_error)
-            return Error{*register_error};
+            return *register_error;
         return {};
     }
-    Result<lw::WindowId> create_cover_window(const lw::Rect& monitor) override {
+    lw::CallResult<lw::WindowId> create_cover_window(const lw::Rect& monitor) override {
         if (cover_creations_before_failure == 0)
-            return Error{"Not enough memory resources are available. (0x80070008)"};
+            return lw::CallError{"CreateWindowExW",
+                                 "Not enough memory resources are available. (0x80070008)"};
         if (cover_creations_before_failure > 0)
             --cover_creations_before_failure;
         FakeWindow window;
@@ -352,18 +357,61 @@ public:
         window.rect = monitor;
         return add_window(window);
     }
-    Result<void> destroy_window(lw::WindowId window) override {
+    lw::CallResult<void> destroy_window(lw::WindowId window) override {
         if (destroy_error)
-            return Error{*destroy_error};
+            return lw::CallError{"DestroyWindow", *destroy_error};
         if (find(window) == nullptr)
-            return Error{"Invalid window handle. (0x80070578)"};
+            return lw::CallError{"DestroyWindow", INVALID_WINDOW};
         destroy(window);
         return {};
     }
+};
 
-    Result<std::vector<lw::SnapshotEntry>> process_snapshot() override {
+// Processes with their version strings; closing one also closes its windows.
+class FakeProcesses : public virtual FakeWindows, public virtual lw::ProcessCalls {
+public:
+    // Another process with a window of its own, placed at the top of the z-order. By default it
+    // touches the exam window's corner by 5 pixels each way, too little to count as an overlay.
+    lw::WindowId add_app_window(std::uint32_t pid, std::string exe_name,
+                                std::optional<lw::Rect> rect = lw::Rect{1915, 1075, 2400, 1400}) {
+        if (!find_process(pid))
+            add_process(pid, std::move(exe_name));
+        FakeWindow window;
+        window.pid = pid;
+        window.thread = pid * 10;
+        window.rect = rect;
+        return add_window(window);
+    }
+    FakeProcess& add_process(std::uint32_t pid, std::string exe_name) {
+        FakeProcess process;
+        process.pid = pid;
+        process.image_path = "C:\\Apps\\" + exe_name;
+        process.exe_name = std::move(exe_name);
+        processes.push_back(std::move(process));
+        return processes.back();
+    }
+    // A process that must exist.
+    FakeProcess& process(std::uint32_t pid) {
+        if (auto* found = find_process(pid))
+            return *found;
+        throw std::out_of_range("no such fake process");
+    }
+    FakeProcess* find_process(std::uint32_t pid) {
+        for (auto& process : processes)
+            if (process.pid == pid)
+                return &process;
+        return nullptr;
+    }
+
+    std::optional<lw::CallError> snapshot_error;
+    std::vector<FakeProcess> processes;
+    int image_path_calls = 0, version_calls = 0;
+    std::vector<std::uint32_t> terminated;
+    std::vector<std::uint32_t> terminate_attempts;
+
+    lw::CallResult<std::vector<lw::SnapshotEntry>> process_snapshot() override {
         if (snapshot_error)
-            return Error{*snapshot_error};
+            return *snapshot_error;
         std::vector<lw::SnapshotEntry> entries;
         entries.reserve(processes.size());
         for (const auto& process : processes)
@@ -390,13 +438,13 @@ public:
         }
         return std::nullopt;
     }
-    Result<void> terminate_process(std::uint32_t pid) override {
+    lw::CallResult<void> terminate_process(std::uint32_t pid) override {
         terminate_attempts.push_back(pid);
         auto* process = find_process(pid);
         if (process == nullptr)
-            return Error{"OpenProcess failed: The parameter is incorrect. (0x80070057)"};
+            return lw::CallError{"OpenProcess", "The parameter is incorrect. (0x80070057)"};
         if (process->terminate_fails)
-            return Error{"TerminateProcess failed: Access is denied. (0x80070005)"};
+            return lw::CallError{"TerminateProcess", "Access is denied. (0x80070005)"};
         terminated.push_back(pid);
         std::vector<lw::WindowId> gone;
         for (const auto& [id, window] : windows)
@@ -409,6 +457,15 @@ public:
                         processes.end());
         return {};
     }
+};
+
+// The machine signals' values.
+class FakeSignals : public virtual lw::SignalCalls {
+public:
+    std::int32_t remote_session_metric = 0;
+    std::int32_t remote_control_metric = 0;
+    std::vector<std::string> bios = {"Contoso Ltd.", "Desk 5000", "Contoso BIOS"};
+    bool hypervisor = false;
 
     std::int32_t system_metric(lw::SystemMetric metric) override {
         return metric == lw::SystemMetric::RemoteSession ? remote_session_metric
@@ -416,25 +473,15 @@ public:
     }
     std::vector<std::string> read_bios_values() override { return bios; }
     bool hypervisor_bit() override { return hypervisor; }
-
-private:
-    class Hook final : public lw::KeyboardHook {
-    public:
-        explicit Hook(FakeMachine& machine) : m_machine(machine) {}
-        ~Hook() override { --m_machine.hook_threads_running; }
-
-    private:
-        FakeMachine& m_machine;
-    };
-
-    FakeWindow* find(lw::WindowId window) {
-        const auto found = windows.find(window);
-        return found == windows.end() ? nullptr : &found->second;
-    }
-
-    lw::WindowId m_next_window = 0x1000;
-    std::uintptr_t m_next_hook = 1;
-    std::map<std::uint32_t, std::uintptr_t> m_hooks;
 };
+
+// The whole machine, as the lockdown sees it: every concern's fake, sharing one set of windows.
+class FakeMachine : public lw::Machine,
+                    public virtual FakeWindows,
+                    public FakeKeyboard,
+                    public FakeClipboard,
+                    public FakeDisplays,
+                    public FakeProcesses,
+                    public FakeSignals {};
 
 } // namespace orlu::testing

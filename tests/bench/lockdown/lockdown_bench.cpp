@@ -54,7 +54,7 @@ BENCHMARK(KeyboardTableOnly);
 // system hands over, converted entry by entry.
 class SnapshotMachine : public FakeMachine {
 public:
-    Result<std::vector<SnapshotEntry>> process_snapshot() override {
+    CallResult<std::vector<SnapshotEntry>> process_snapshot() override {
         if (m_wide.size() != processes.size()) {
             m_wide.clear();
             for (const auto& process : processes)

@@ -13,18 +13,18 @@ using ::testing::InSequence;
 using ::testing::Return;
 
 // The order and number of clipboard calls is the behaviour here.
-class ClipboardMachine : public testing::FakeMachine {
+class ClipboardMachine : public ClipboardCalls {
 public:
-    MOCK_METHOD(Result<void>, open_clipboard, (), (override));
-    MOCK_METHOD(Result<void>, empty_clipboard, (), (override));
-    MOCK_METHOD(Result<void>, close_clipboard, (), (override));
+    MOCK_METHOD(CallResult<void>, open_clipboard, (), (override));
+    MOCK_METHOD(CallResult<void>, empty_clipboard, (), (override));
+    MOCK_METHOD(CallResult<void>, close_clipboard, (), (override));
 };
 
-Result<void> ok() {
+CallResult<void> ok() {
     return {};
 }
-Result<void> fail(const char* text) {
-    return Error{text};
+CallResult<void> fail(const char* function, const char* system_error) {
+    return CallError{function, system_error};
 }
 
 TEST(ClearClipboard, OpensAtTheThirdTryAfterTwoPauses) {
@@ -33,8 +33,8 @@ TEST(ClearClipboard, OpensAtTheThirdTryAfterTwoPauses) {
     {
         InSequence order;
         EXPECT_CALL(machine, open_clipboard())
-            .WillOnce(Return(fail("Access is denied. (0x80070005)")))
-            .WillOnce(Return(fail("Access is denied. (0x80070005)")))
+            .WillOnce(Return(fail("OpenClipboard", "Access is denied. (0x80070005)")))
+            .WillOnce(Return(fail("OpenClipboard", "Access is denied. (0x80070005)")))
             .WillOnce(Return(ok()));
         EXPECT_CALL(machine, empty_clipboard()).WillOnce(Return(ok()));
         EXPECT_CALL(machine, close_clipboard()).WillOnce(Return(ok()));
@@ -50,7 +50,7 @@ TEST(ClearClipboard, GivesUpAfterFiveTriesWithoutEmptyingOrClosing) {
     ClipboardMachine machine;
     EXPECT_CALL(machine, open_clipboard())
         .Times(5)
-        .WillRepeatedly(Return(fail("Access is denied. (0x80070005)")));
+        .WillRepeatedly(Return(fail("OpenClipboard", "Access is denied. (0x80070005)")));
     EXPECT_CALL(machine, empty_clipboard()).Times(0);
     EXPECT_CALL(machine, close_clipboard()).Times(0);
     const auto result = clear_clipboard(machine);
@@ -67,9 +67,10 @@ TEST(ClearClipboard, ClosesAfterAFailedEmptyAndWarnsWhenClosingFails) {
         InSequence order;
         EXPECT_CALL(machine, open_clipboard()).WillOnce(Return(ok()));
         EXPECT_CALL(machine, empty_clipboard())
-            .WillOnce(Return(fail("Access is denied. (0x80070005)")));
+            .WillOnce(Return(fail("EmptyClipboard", "Access is denied. (0x80070005)")));
         EXPECT_CALL(machine, close_clipboard())
-            .WillOnce(Return(fail("Thread does not have a clipboard open. (0x8007058A)")));
+            .WillOnce(Return(
+                fail("CloseClipboard", "Thread does not have a clipboard open. (0x8007058A)")));
     }
     const auto result = clear_clipboard(machine);
     EXPECT_EQ(result.error().text, "EmptyClipboard failed: Access is denied. (0x80070005)");

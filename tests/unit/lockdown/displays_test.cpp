@@ -50,9 +50,9 @@ TEST(DisplayCovers, DestroyThoseMadeWhenOneCannotBeMade) {
 
 TEST(DisplayCovers, PassOnTheClassRegistrationFailure) {
     FakeMachine machine;
-    machine.register_error = "RegisterClassExW failed: Access is denied. (0x80070005)";
+    machine.register_error = CallError{"RegisterClassExW", "Access is denied. (0x80070005)"};
     EXPECT_EQ(create_display_covers(machine, {LEFT, RIGHT}, LEFT).error().text,
-              *machine.register_error);
+              "RegisterClassExW failed: Access is denied. (0x80070005)");
 }
 
 TEST(DisplayCovers, AreNotIntactOnceOneIsHiddenOrGone) {

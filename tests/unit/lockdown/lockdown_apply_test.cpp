@@ -88,7 +88,7 @@ TEST_F(WindowsLockdownApply, WritesEachFailureIntoItsMeasure) {
     machine.keyboard_start_error = "SetWindowsHookExW failed: Access is denied. (0x80070005)";
     machine.failing_opens = -1;
     machine.exam_monitor_unknown = true;
-    machine.snapshot_error = "CreateToolhelp32Snapshot failed: 0x80004005";
+    machine.snapshot_error = CallError{"CreateToolhelp32Snapshot", "0x80004005"};
     const LockdownReport report = apply();
     EXPECT_EQ(report.measures.at(Measure::CaptureExclusion),
               Outcome::failed("SetWindowDisplayAffinity failed: Access is denied. (0x80070005)"));
@@ -101,7 +101,7 @@ TEST_F(WindowsLockdownApply, WritesEachFailureIntoItsMeasure) {
     EXPECT_EQ(report.measures.at(Measure::DisplayCover),
               Outcome::failed("could not tell which display the exam window is on"));
     EXPECT_EQ(report.measures.at(Measure::ProcessMonitor),
-              Outcome::failed(*machine.snapshot_error));
+              Outcome::failed("CreateToolhelp32Snapshot failed: 0x80004005"));
     EXPECT_EQ(clock.sleeps(), 4);
     // Failures at apply are no MeasureLost; the tick records only whose the foreground is.
     EXPECT_EQ(lockdown->tick(), events({event::FocusLost{"notepad.exe"}}));

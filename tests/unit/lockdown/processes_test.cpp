@@ -171,12 +171,13 @@ TEST_F(ProcessScan, ASnapshotFailureLosesTheMeasureAndKeepsTheMemory) {
     machine.add_process(17, "setup.exe");
     (void)scan();
     const auto cache = monitor.process_cache;
-    machine.snapshot_error = "CreateToolhelp32Snapshot failed: Access is denied. (0x80070005)";
-    EXPECT_EQ(scan(), (std::vector<IntegrityEvent>{
-                          event::MeasureLost{Measure::ProcessMonitor, *machine.snapshot_error}}));
+    machine.snapshot_error =
+        CallError{"CreateToolhelp32Snapshot", "Access is denied. (0x80070005)"};
+    const std::string failure = "CreateToolhelp32Snapshot failed: Access is denied. (0x80070005)";
+    EXPECT_EQ(scan(),
+              (std::vector<IntegrityEvent>{event::MeasureLost{Measure::ProcessMonitor, failure}}));
     EXPECT_EQ(monitor.process_cache, cache);
-    EXPECT_EQ(report.measures.at(Measure::ProcessMonitor),
-              Outcome::failed(*machine.snapshot_error));
+    EXPECT_EQ(report.measures.at(Measure::ProcessMonitor), Outcome::failed(failure));
 }
 
 TEST(Applications, ListsDisplayNamesSortedWithoutDuplicates) {
@@ -196,7 +197,7 @@ TEST(Applications, ListsDisplayNamesSortedWithoutDuplicates) {
 TEST(Applications, IsEmptyWhenTheSnapshotFails) {
     FakeMachine machine;
     machine.add_process(1, "Zoom.exe");
-    machine.snapshot_error = "CreateToolhelp32Snapshot failed: 0x80004005";
+    machine.snapshot_error = CallError{"CreateToolhelp32Snapshot", "0x80004005"};
     EXPECT_TRUE(applications(machine, disallowed_names()).empty());
 }
 

@@ -143,7 +143,8 @@ TEST(RealProcesses, ReportOnlyLeavesThemRunning) {
 TEST(RealProcesses, TerminatingAnUnknownProcessNamesOpenProcess) {
     const auto result = win32_machine().terminate_process(0xFFFFFFF0u);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().text.starts_with("OpenProcess failed: ")) << result.error().text;
+    EXPECT_EQ(result.error().function, "OpenProcess");
+    EXPECT_TRUE(result.error().text().starts_with("OpenProcess failed: ")) << result.error().text();
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST(RealSignals, SeeNoRemoteSession) {
 TEST(RealDisplays, ListTheMonitorsAndTheActivePaths) {
     Machine& machine = win32_machine();
     const auto monitors = machine.monitor_rects();
-    ASSERT_TRUE(monitors) << monitors.error().text;
+    ASSERT_TRUE(monitors) << monitors.error().text();
     ASSERT_EQ(monitors->size(), 1u);
     const Rect monitor = monitors->front();
     EXPECT_EQ(monitor.right - monitor.left, GetSystemMetrics(SM_CXSCREEN));

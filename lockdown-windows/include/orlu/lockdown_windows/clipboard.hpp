@@ -1,7 +1,8 @@
 #pragma once
 // Emptying the system clipboard, when the lockdown is applied and again when it is restored.
 
-#include "orlu/lockdown_windows/machine.hpp"
+#include "orlu/core/result.hpp"
+#include "orlu/lockdown_windows/calls/clipboard.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -14,6 +15,6 @@ inline constexpr std::string_view CLIPBOARD_TARGET = "orlu_lockdown_windows::win
 
 // Opens the clipboard (another application may hold it for a moment: up to five tries with a
 // pause of 20 ms between them, through the clock seam), empties it and closes it again.
-Result<void> clear_clipboard(Machine& machine);
+Result<void> clear_clipboard(ClipboardCalls& machine);
 
 } // namespace orlu::lockdown_windows

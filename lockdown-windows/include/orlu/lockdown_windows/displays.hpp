@@ -2,7 +2,9 @@
 // The display covers (black, topmost windows over every display but the exam window's) and the
 // display signals.
 
-#include "orlu/lockdown_windows/machine.hpp"
+#include "orlu/core/result.hpp"
+#include "orlu/lockdown_windows/calls/displays.hpp"
+#include "orlu/lockdown_windows/calls/windows.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -19,7 +21,7 @@ inline constexpr std::string_view COVER_CLOSED = "a display cover was closed or 
 class DisplayCovers {
 public:
     DisplayCovers() = default;
-    DisplayCovers(Machine& machine, std::vector<WindowId> windows)
+    DisplayCovers(DisplayCalls& machine, std::vector<WindowId> windows)
         : m_machine(&machine), m_windows(std::move(windows)) {}
     DisplayCovers(DisplayCovers&& other) noexcept
         : m_machine(other.m_machine), m_windows(std::move(other.m_windows)) {
@@ -35,23 +37,24 @@ public:
     void destroy() noexcept;
 
 private:
-    Machine* m_machine = nullptr;
+    DisplayCalls* m_machine = nullptr;
     std::vector<WindowId> m_windows;
 };
 
 // A cover over every monitor but the exam window's. On a failed creation the covers made so far
 // are destroyed.
-Result<DisplayCovers> create_display_covers(Machine& machine, const std::vector<Rect>& monitors,
+Result<DisplayCovers> create_display_covers(DisplayCalls& machine,
+                                            const std::vector<Rect>& monitors,
                                             const std::optional<Rect>& exam_monitor);
 inline void destroy_covers(DisplayCovers& covers) {
     covers.destroy();
 }
 // Every cover still a window and visible; stops at the first that is not.
-bool covers_intact(Machine& machine, const DisplayCovers& covers);
+bool covers_intact(WindowCalls& machine, const DisplayCovers& covers);
 
 // The active display paths when known, else the monitors when they can be read, else 0.
-std::size_t count_displays(Machine& machine);
+std::size_t count_displays(DisplayCalls& machine);
 // More active paths than monitors; none when either cannot be read.
-std::optional<bool> displays_mirrored(Machine& machine);
+std::optional<bool> displays_mirrored(DisplayCalls& machine);
 
 } // namespace orlu::lockdown_windows

@@ -4,7 +4,7 @@
 
 #include "orlu/core/integrity_event.hpp"
 #include "orlu/core/lockdown.hpp"
-#include "orlu/lockdown_windows/machine.hpp"
+#include "orlu/lockdown_windows/calls/processes.hpp"
 
 #include <array>
 #include <cstddef>
@@ -124,11 +124,11 @@ NameSet disallowed_names();
 int compare_names_ignoring_case(std::string_view a, std::string_view b);
 
 // The part of the image path after its last backslash.
-std::optional<std::string> process_file_name(Machine& machine, std::uint32_t pid);
+std::optional<std::string> process_file_name(ProcessCalls& machine, std::uint32_t pid);
 // One of SHELL_HOSTS, ASCII case folded.
 bool is_shell_host(std::string_view file_name) noexcept;
 // The image file name, or "process {pid}".
-std::string application_name(Machine& machine, std::uint32_t pid);
+std::string application_name(ProcessCalls& machine, std::uint32_t pid);
 // The OriginalFilename as it is matched: trimmed, lower-cased and without a final ".mui".
 std::string original_filename_key(std::string_view original_filename);
 
@@ -155,10 +155,10 @@ struct ProcessMonitor {
 
 // One pass over the running processes: closes (or, with report_only, only reports) every
 // disallowed one, appends ProcessClosed events and sets ProcessMonitor through update_measure.
-void scan_processes(Machine& machine, ProcessMonitor& monitor, LockdownReport& report,
+void scan_processes(ProcessCalls& machine, ProcessMonitor& monitor, LockdownReport& report,
                     std::vector<IntegrityEvent>& events);
 
 // The display names of the running disallowed applications, sorted and deduplicated.
-std::vector<std::string> applications(Machine& machine, const NameSet& disallowed);
+std::vector<std::string> applications(ProcessCalls& machine, const NameSet& disallowed);
 
 } // namespace orlu::lockdown_windows

@@ -2,7 +2,7 @@
 // The facts about the machine that decide whether a sitting may run: a remote session, a virtual
 // machine (from the BIOS values) and, reported only, the hypervisor bit.
 
-#include "orlu/lockdown_windows/machine.hpp"
+#include "orlu/lockdown_windows/calls/signals.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,9 +34,9 @@ inline constexpr std::array<std::string_view, 13> VIRTUAL_MACHINE_WORDS = {"virt
 inline constexpr std::uint32_t BIOS_BUFFER_BYTES = 512;
 
 // SM_REMOTESESSION, else SM_REMOTECONTROL (asked only when the first is zero).
-bool remote_session(Machine& machine);
+bool remote_session(SignalCalls& machine);
 // None when no BIOS value can be read.
-std::optional<bool> virtual_machine(Machine& machine);
+std::optional<bool> virtual_machine(SignalCalls& machine);
 
 // The word match over the values that could be read.
 std::optional<bool> virtual_machine_from(const std::vector<std::string>& values);

@@ -2,7 +2,8 @@
 // The foreground watch: the WinEvent procedure takes the foreground back the moment another
 // process's window gets it and queues what it saw; tick drains the queue into integrity events.
 
-#include "orlu/lockdown_windows/machine.hpp"
+#include "orlu/core/result.hpp"
+#include "orlu/lockdown_windows/calls/windows.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -57,7 +58,7 @@ private:
 // The hooks apply set, in the order set. Destroying it removes them and switches the watch off.
 class WinEventHooks {
 public:
-    WinEventHooks(Machine& machine, std::vector<std::uintptr_t> hooks)
+    WinEventHooks(WindowCalls& machine, std::vector<std::uintptr_t> hooks)
         : m_machine(&machine), m_hooks(std::move(hooks)) {}
     WinEventHooks(WinEventHooks&& other) noexcept
         : m_machine(other.m_machine), m_hooks(std::move(other.m_hooks)) {
@@ -74,19 +75,19 @@ public:
 private:
     void release() noexcept;
 
-    Machine* m_machine;
+    WindowCalls* m_machine;
     std::vector<std::uintptr_t> m_hooks;
 };
 
 // Removes every hook (results not looked at), empties the list and switches the watch off.
-void unhook_win_events(Machine& machine, std::vector<std::uintptr_t>& hooks);
+void unhook_win_events(WindowCalls& machine, std::vector<std::uintptr_t>& hooks);
 
 // Sets the foreground hook, then the desktop-switch hook. On a failure the hooks set so far are
 // removed (which switches the watch off) and the failure names the event.
-Result<WinEventHooks> set_win_event_hooks(Machine& machine);
+Result<WinEventHooks> set_win_event_hooks(WindowCalls& machine);
 
 // What the WinEvent procedure does for EVENT_SYSTEM_FOREGROUND.
-void on_foreground_event(Machine& machine, WatchState& state);
+void on_foreground_event(WindowCalls& machine, WatchState& state);
 // What it does for EVENT_SYSTEM_DESKTOPSWITCH, once the new desktop's secrecy is known.
 void on_desktop_switch(WatchState& state, bool secure);
 
