@@ -1,4 +1,5 @@
 // The clipboard under Wine: emptied after another process put text on it.
+#include "orlu/base/win32/unique_resource.hpp"
 #include "orlu/lockdown_windows/clipboard.hpp"
 #include "orlu/lockdown_windows/win32.hpp"
 #include "win32_helpers.hpp"
@@ -17,11 +18,11 @@ DWORD run(const std::wstring& program) {
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process))
         return 1000 + GetLastError();
-    WaitForSingleObject(process.hProcess, 20000);
+    const base::win32::UniqueHandle thread(process.hThread);
+    const base::win32::UniqueHandle owner(process.hProcess);
+    WaitForSingleObject(owner.get(), 20000);
     DWORD code = 999;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(owner.get(), &code);
     return code;
 }
 

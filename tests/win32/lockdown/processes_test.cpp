@@ -1,5 +1,6 @@
 // The process monitor under Wine: dummy programs started under disallowed names, one of them
 // renamed and found by the OriginalFilename of its version resource.
+#include "orlu/base/win32/unique_resource.hpp"
 #include "orlu/lockdown_windows/processes.hpp"
 #include "orlu/lockdown_windows/win32.hpp"
 #include "win32_helpers.hpp"
@@ -25,11 +26,11 @@ public:
     }
     ~StartedPrograms() {
         for (auto& [pid, process] : m_processes) {
-            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
+            if (WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT)
+                TerminateProcess(process.get(), 0);
+            WaitForSingleObject(process.get(), 5000);
         }
+        m_processes.clear();
         for (const auto& file : m_files)
             DeleteFileW(file.c_str());
         RemoveDirectoryW(m_folder.c_str());
@@ -48,14 +49,14 @@ public:
         if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &process))
             return 0;
-        CloseHandle(process.hThread);
-        m_processes[process.dwProcessId] = process.hProcess;
+        const base::win32::UniqueHandle thread(process.hThread);
+        m_processes[process.dwProcessId] = base::win32::UniqueHandle(process.hProcess);
         return process.dwProcessId;
     }
 
     // Whether the process ended with exit code 1 (the code the monitor closes with).
     bool closed(DWORD pid) {
-        const HANDLE process = m_processes.at(pid);
+        const HANDLE process = m_processes.at(pid).get();
         if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0)
             return false;
         DWORD code = 0;
@@ -65,7 +66,7 @@ public:
 private:
     std::wstring m_folder;
     std::vector<std::wstring> m_files;
-    std::map<DWORD, HANDLE> m_processes;
+    std::map<DWORD, base::win32::UniqueHandle> m_processes;
 };
 
 bool listed(Machine& machine, DWORD pid) {
