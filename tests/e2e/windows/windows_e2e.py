@@ -29,6 +29,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from e2e_support import (LINE, PROXY_VARIABLES, Failure, LogReader, check, run_case,  # noqa: E402
+                         wait_until)
 from private_display import lock_ports, start_private_display, stop  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from two_monitors import MONITOR, start_two_monitor_display  # noqa: E402
@@ -44,10 +46,6 @@ LAUNCH_ID = "dev-launch-0001"
 VERSION = "1.0.2"
 LOCAL_ORIGIN = "http://orlu.localhost"
 LOCAL_PAGE = f"{LOCAL_ORIGIN}/index.html"
-LINE = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (ERROR|WARN |INFO |DEBUG|TRACE) "
-                  r"([^\]]*)\] (.*)$")
-PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
-                   "http_proxy", "NO_PROXY", "no_proxy")
 LEAVE_TITLE = "Leave the Kestrova Lockway?"
 EXAM_TITLE = "Kestrova Lockway"
 COVER_CLASS = "KestrovaLockwayDisplayCover"
@@ -59,25 +57,6 @@ BROWSER_PROCESS_EXITED = 0
 RESTORED = r"restored the Windows lockdown"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_until(what, timeout, probe, step=0.1):
-    """Calls probe until it answers something truthy, for at most `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        answer = probe()
-        if answer:
-            return answer
-        if time.monotonic() >= deadline:
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
-        time.sleep(step)
 
 
 def windows_path(path):
@@ -139,7 +118,7 @@ def template_prefix(options, base_env, display):
 
 # --- one case's processes -------------------------------------------------------------------------
 
-class Shell:
+class Shell(LogReader):
     """One case's processes (Xvfb, devserver, orlu.exe under Wine) and what they leave behind."""
 
     def __init__(self, options, case):
@@ -300,29 +279,6 @@ class Shell:
         except FileNotFoundError:
             return []
 
-    def messages(self):
-        found = []
-        for line in self.log_lines():
-            match = LINE.match(line)
-            if match:
-                found.append((match.group(2).strip(), match.group(3), match.group(4)))
-        return found
-
-    def find_message(self, pattern):
-        expression = re.compile(pattern)
-        for index, (_, _, message) in enumerate(self.messages()):
-            if expression.fullmatch(message):
-                return index + 1
-        return 0
-
-    def wait_message(self, pattern, timeout=60):
-        def probe():
-            found = self.find_message(pattern)
-            if not found and not self.running():
-                raise Failure(f"orlu.exe ended ({self.orlu.returncode}) before logging "
-                              f"{pattern!r}")
-            return found
-        return wait_until(f"the log message {pattern!r}", timeout, probe)
 
     def events(self):
         folder = self.logs()
@@ -766,30 +722,8 @@ def main():
         return 1
     os.makedirs(options.work, exist_ok=True)
 
-    def out_of_time(*_):
-        raise Failure(f"the case took longer than {options.timeout:g} s")
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.setitimer(signal.ITIMER_REAL, options.timeout)
-
-    shell = Shell(options, options.case)
-    try:
-        CASES[options.case](shell)
-        print(f"{options.case}: passed ({shell.work})")
-        return 0
-    except (Failure, OSError, RuntimeError, subprocess.SubprocessError,
-            json.JSONDecodeError) as failure:
-        print(f"{options.case}: FAILED: {failure}", file=sys.stderr)
-        if shell.display:
-            try:
-                print(f"screenshot: {shell.screenshot('failure')}", file=sys.stderr)
-            except Exception:  # a failed screenshot must not hide the failure
-                pass
-        for line in shell.log_lines()[-40:]:
-            print(f"  log| {line}", file=sys.stderr)
-        return 1
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        shell.close()
+    return run_case(options.case, CASES[options.case], Shell(options, options.case),
+                    options.timeout)
 
 
 if __name__ == "__main__":

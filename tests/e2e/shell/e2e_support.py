@@ -1,0 +1,93 @@
+"""What both end-to-end suites (the Linux shell and the Windows shell under Wine) share: failures
+and bounded waits, the log's line format and how a case is run and reported."""
+
+import json
+import re
+import signal
+import subprocess
+import sys
+import time
+
+LINE = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) (ERROR|WARN |INFO |DEBUG|TRACE) "
+                  r"([^\]]*)\] (.*)$")
+PROXY_VARIABLES = ("ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                   "http_proxy", "NO_PROXY", "no_proxy")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, timeout, probe, step=0.1):
+    """Calls probe until it answers something truthy, for at most `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = probe()
+        if answer:
+            return answer
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(step)
+
+
+class LogReader:
+    """The shell's log as a case reads it; the class using it gives log_lines(), running() and
+    the process as `orlu`."""
+
+    def messages(self):
+        """The log's messages, as (level, target, message)."""
+        found = []
+        for line in self.log_lines():
+            match = LINE.match(line)
+            if match:
+                found.append((match.group(2).strip(), match.group(3), match.group(4)))
+        return found
+
+    def find_message(self, pattern):
+        expression = re.compile(pattern)
+        for index, (_, _, message) in enumerate(self.messages()):
+            if expression.fullmatch(message):
+                return index + 1
+        return 0
+
+    def wait_message(self, pattern, timeout=30):
+        """Waits for a log message matching `pattern` whole; answers its position (from 1)."""
+        def probe():
+            found = self.find_message(pattern)
+            if not found and not self.running():
+                raise Failure(f"the shell ended ({self.orlu.returncode}) before logging "
+                              f"{pattern!r}")
+            return found
+        return wait_until(f"the log message {pattern!r}", timeout, probe)
+
+
+def run_case(name, case, shell, timeout):
+    """Runs one case within `timeout` seconds; prints its outcome (with the last of the log and a
+    screenshot when it failed), ends what it started and answers the exit code."""
+    def out_of_time(*_):
+        raise Failure(f"the case took longer than {timeout:g} s")
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.setitimer(signal.ITIMER_REAL, timeout)
+    try:
+        case(shell)
+        print(f"{name}: passed ({shell.work})")
+        return 0
+    except (Failure, OSError, RuntimeError, subprocess.SubprocessError,
+            json.JSONDecodeError) as failure:
+        print(f"{name}: FAILED: {failure}", file=sys.stderr)
+        if shell.display:
+            try:
+                print(f"screenshot: {shell.screenshot('failure')}", file=sys.stderr)
+            except Exception:  # a failed screenshot must not hide the failure
+                pass
+        for line in shell.log_lines()[-40:]:
+            print(f"  log| {line}", file=sys.stderr)
+        return 1
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        shell.close()
