@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <memory>
@@ -91,14 +92,25 @@ public:
     explicit CurlTransport(const TransportOptions& options) {
         global_init();
         m_curl.reset(curl_easy_init());
-        if (!m_curl || options.extra_ca_file.empty())
+        if (!m_curl)
             return;
-        // The system's roots stay trusted; the extra certificate is added beside them.
+        // The system's roots are looked up one at a time in its hashed directory, when a handshake
+        // needs one, rather than decoded all at once from the bundle before the first handshake.
+        const char* system_directory = nullptr;
+        curl_easy_getinfo(m_curl.get(), CURLINFO_CAPATH, &system_directory);
+        std::error_code ignored;
+        if (system_directory && std::filesystem::is_directory(system_directory, ignored))
+            m_ca_directory = system_directory;
+        if (options.extra_ca_file.empty())
+            return;
+        // The extra certificate is trusted beside the system's roots.
+        m_ca_blob = read_file(options.extra_ca_file);
+        if (!m_ca_directory.empty())
+            return;
         const char* system_bundle = nullptr;
         curl_easy_getinfo(m_curl.get(), CURLINFO_CAINFO, &system_bundle);
         if (system_bundle)
-            m_ca_blob = read_file(system_bundle);
-        m_ca_blob.append("\n").append(read_file(options.extra_ca_file));
+            m_ca_blob = read_file(system_bundle).append("\n").append(m_ca_blob);
     }
 
     Result<Response> exchange(const Exchange& exchange) override {
@@ -123,6 +135,10 @@ public:
         curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(MAX_IDLE_TIME.count()));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_ca_directory.empty()) {
+            curl_easy_setopt(curl, CURLOPT_CAPATH, m_ca_directory.c_str());
+            curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        }
         if (!m_ca_blob.empty()) {
             curl_blob blob{m_ca_blob.data(), m_ca_blob.size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
@@ -236,6 +252,10 @@ private:
     }
 
     CurlHandle m_curl;
+    // The system's certificate directory, or empty to keep libcurl's bundle.
+    std::string m_ca_directory;
+    // Certificates trusted in memory: the extra one, and the system's bundle when there is no
+    // directory to look roots up in.
     std::string m_ca_blob;
 };
 
