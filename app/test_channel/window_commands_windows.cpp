@@ -1,5 +1,6 @@
 #include "exam_handle.hpp"
 #include "orlu/app/window.hpp"
+#include "orlu/base/win32/wide.hpp"
 #include "window_commands.hpp"
 
 #include <windows.h>
@@ -19,13 +20,11 @@ Json rect_json(const RECT& rect) {
                 {"height", rect.bottom - rect.top}};
 }
 
+// The first `length` units of a text a window call filled in; none when the call failed.
 std::string narrow(const wchar_t* text, int length) {
     if (length <= 0)
         return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-    return out;
+    return base::win32::narrow(std::wstring_view(text, static_cast<std::size_t>(length)));
 }
 
 std::string window_text(HWND window) {
