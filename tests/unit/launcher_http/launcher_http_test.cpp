@@ -369,6 +369,21 @@ TEST(LaunchConnection, SaysWhenNothingListens) {
               LaunchResult(LaunchError::unreachable("connection failed")));
 }
 
+TEST(LaunchConnection, SaysWhenLibcurlCannotBeLoaded) {
+    // libcurl is loaded when the transport is made; without it no exchange starts.
+    std::uint16_t port = 0;
+    ::close(orlu::testing::listen_loopback(port));
+    http::TransportOptions options;
+    options.curl_library = "libcurl-that-is-not-installed.so.4";
+    const auto transport = http::make_system_transport(options);
+    const std::vector<http::Header> none;
+    const auto response =
+        transport->exchange({"POST", "http://127.0.0.1:" + std::to_string(port) + "/graphql", none,
+                             "{}", std::nullopt, std::chrono::steady_clock::now() + 5s});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().text, "other: libcurl could not start");
+}
+
 namespace {
 
 // A certificate for "localhost" made for this run and trusted by nothing but the tests' clients.

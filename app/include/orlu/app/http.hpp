@@ -149,6 +149,8 @@ struct TransportOptions {
     // A PEM file trusted besides the system's roots; empty for none. Only the libcurl transport
     // takes it: WinHTTP trusts the system's roots alone.
     std::string extra_ca_file;
+    // The libcurl the transport loads (a soname or a path). Only the libcurl transport takes it.
+    std::string curl_library = "libcurl.so.4";
 };
 
 // The platform's transport: libcurl on Linux, WinHTTP on Windows.
