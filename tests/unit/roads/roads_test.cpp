@@ -203,6 +203,8 @@ TEST(Leave, ConfirmedRestoresTheMachineThenQuitsWithZero) {
 
     ASSERT_TRUE(run.backend->answer_dialog(true));
     ASSERT_TRUE(run.pump_until_ended());
+    // The answer's thread is not left running past the test.
+    run.app->state<framework::MessageDialogService>().wait_for_answers();
     EXPECT_EQ(run.platform->journal->restores_that_did_something, 1);
     EXPECT_FALSE(app::LOCKDOWN_ENGAGED.load());
     EXPECT_EQ(run.phase(), app::SessionPhase::Quitting);

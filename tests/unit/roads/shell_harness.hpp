@@ -109,13 +109,21 @@ public:
 
     app::SessionPhase phase() const { return app->state<app::SessionState>().phase(); }
 
-    // Calls a command from a page and pumps until it is answered.
+    // Calls a command from a page and pumps until it is answered. A command that ends the run
+    // (request_exit once leaving is allowed) may take the window, and its answers, with it.
     std::optional<framework::headless::IpcAnswer>
     invoke(const std::string& page, const std::string& command,
            nlohmann::json args = nlohmann::json::object()) {
         const auto id = exam().invoke(page, command, std::move(args));
-        backend->pump_until([&] { return exam().answer(id).has_value(); });
-        return exam().answer(id);
+        auto answer = exam().answer(id);
+        if (!answer)
+            backend->pump_until([&] {
+                auto* window = backend->window("exam");
+                if (window != nullptr)
+                    answer = window->answer(id);
+                return window == nullptr || answer.has_value();
+            });
+        return answer;
     }
 
     std::filesystem::path log_folder() const { return m_folder / "com.kestrova.orlu" / "logs"; }

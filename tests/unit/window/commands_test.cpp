@@ -18,9 +18,19 @@ constexpr std::string_view LOCAL_PAGE = "http://orlu.localhost/index.html";
 
 framework::headless::IpcAnswer call(Shell& shell, std::string_view page, std::string command,
                                     nlohmann::json args = nlohmann::json::object()) {
-    const std::uint64_t id = shell.window().invoke(std::string(page), std::move(command), args);
-    EXPECT_TRUE(shell.backend->pump_until([&] { return shell.window().answer(id).has_value(); }));
-    return shell.window().answer(id).value_or(framework::headless::IpcAnswer{});
+    const std::uint64_t id = shell.window().invoke(std::string(page), command, args);
+    // A command answered at once is read before the loop runs on: one that ends the run (leaving
+    // when it is allowed) takes the window, and its answers, with it.
+    auto answer = shell.window().answer(id);
+    if (!answer)
+        shell.backend->pump_until([&] {
+            auto* window = shell.backend->window("exam");
+            if (window != nullptr)
+                answer = window->answer(id);
+            return window == nullptr || answer.has_value();
+        });
+    EXPECT_TRUE(answer.has_value()) << command << " was not answered";
+    return answer.value_or(framework::headless::IpcAnswer{});
 }
 
 void move_to(Shell& shell, SessionPhase phase) {
@@ -37,6 +47,9 @@ void move_to(Shell& shell, SessionPhase phase) {
 orlu::app::SittingStart sitting(const Shell& shell) {
     orlu::app::SittingStart start{};
     start.config = shell.config;
+    // No launcher: the built-in API host is not on this machine, and its thread would outlive the
+    // test.
+    start.config.api_url.reset();
     start.events = shell.events;
     start.launch_id = std::make_shared<orlu::app::LaunchId>();
     start.lockdown = false;
