@@ -25,6 +25,10 @@ set(ORLU_DEV_CA_FILE "" CACHE FILEPATH "A CA certificate that development builds
 # builds only the shell, devserver and the shell's end-to-end suite; every other build keeps the
 # unit, Windows and benchmark test trees.
 option(ORLU_UNIT_TESTS "Build the unit, Windows and benchmark test trees" ON)
+# A sanitized build cannot load its web-process extension into the engine's unsanitized processes,
+# so the sanitizer configuration (preset "linux-asan") leaves out the trees that run the real engine
+# or a browser (end to end and benchmarks) and keeps the unit tests.
+option(ORLU_ENGINE_TESTS "With ORLU_UNIT_TESTS: also build the end-to-end and benchmark trees" ON)
 
 # The Windows end-to-end build (preset "windows-e2e"): orlu.exe with the stand-in web engine, a
 # loopback test channel and a way to make the refusal check see a virtual machine or a remote

@@ -7,7 +7,6 @@
 #include <framework/headless.hpp>
 #include <framework/local_origin.hpp>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace orlu::app {
 namespace {
@@ -162,7 +161,10 @@ TEST(LocalPage, AnswersEveryPathThatIsNotStoredWithTheLocalPage) {
         EXPECT_EQ(response.status, 200) << url;
         std::string body(response.body.begin(), response.body.end());
         std::string expected(index.begin(), index.end());
-        expected = std::regex_replace(expected, std::regex("__FRAMEWORK_STYLE_NONCE__"), "7");
+        constexpr std::string_view NONCE = "__FRAMEWORK_STYLE_NONCE__";
+        for (auto at = expected.find(NONCE); at != std::string::npos;
+             at = expected.find(NONCE, at + 1))
+            expected.replace(at, NONCE.size(), "7");
         EXPECT_EQ(body, expected) << url;
     }
     const auto script = framework::serve_stored_file(pages, SecurityPolicy::text,
