@@ -310,6 +310,8 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action,
                                 gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                   gpointer self) noexcept;
     static void on_uri(GObject*, GParamSpec*, gpointer self) noexcept;
     static void on_frame_answer(GObject* view, GAsyncResult* result, gpointer data) noexcept;
     void decide_navigation(WebKitPolicyDecision* decision, const std::string& url, bool sub_frame);
@@ -345,6 +347,20 @@ private:
     // Navigations that were taken for a frame's without asking the navigation handler.
     std::deque<std::string> m_unasked_navigations;
     std::set<std::string> m_reported_downloads;
+    // The main frame's load in progress. It is reported as a page load once it is known to be a
+    // page: a response that is not a download, its content, or its end; a download never is.
+    struct PageLoad {
+        std::string address;
+        bool started = false; // Started went out
+        bool download = false;
+        bool cancelled = false; // replaced by the next load, or stopped: it never finished
+    };
+    std::optional<PageLoad> m_load;
+    // The main frame's latest allowed navigation: a load's address before the view has one.
+    std::string m_main_navigation;
+    void begin_load(std::string address) noexcept;
+    void report_started() noexcept;
+    void end_load() noexcept;
     std::optional<LogicalSize> m_inner_size;
     bool m_resizable;
     bool m_minimizable;
@@ -692,6 +708,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(m_view, "notify::uri", G_CALLBACK(on_uri), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), this);
     g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), this);
@@ -878,6 +895,7 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             if (!window->m_asked_navigation.empty() && url == window->m_asked_navigation) {
                 window->m_asked_navigation.clear();
                 window->m_own_navigation.clear();
+                window->m_main_navigation = url;
                 return FALSE;
             }
             if (window->m_committed_uri.empty() || url == window->m_own_navigation) {
@@ -942,12 +960,20 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                                    : nullptr;
             const bool attachment =
                 disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
-            if (!attachment &&
-                webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
-                return FALSE;
-            }
+            const bool main_document =
+                webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
             const char* uri = webkit_uri_response_get_uri(response);
             const std::string url = uri != nullptr ? uri : "";
+            if (!attachment &&
+                webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+                if (main_document && window->m_load) {
+                    window->m_load->address = url;
+                    window->report_started();
+                }
+                return FALSE;
+            }
+            if (main_document && window->m_load)
+                window->m_load->download = true;
             DownloadEvent event;
             event.kind = DownloadEvent::Kind::Requested;
             event.url = url;
@@ -998,6 +1024,7 @@ void GtkNativeWindow::decide_navigation(WebKitPolicyDecision* decision, const st
             webkit_web_view_load_uri(m_view, local->c_str());
             return;
         }
+        m_main_navigation = url;
         webkit_policy_decision_use(decision);
     } catch (const std::exception& failure) {
         FW_LOG_WARN(log_target, "a navigation decision failed: {}", failure.what());
@@ -1021,12 +1048,60 @@ void GtkNativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
         // A failed load ends here too, with the view back at the document still shown.
         window->m_committed_uri = uri != nullptr ? uri : "";
     }
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) {
-        return;
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        window->begin_load(uri != nullptr ? uri : "");
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        if (window->m_load && uri != nullptr)
+            window->m_load->address = uri;
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        if (window->m_load) {
+            if (uri != nullptr)
+                window->m_load->address = uri;
+            window->report_started();
+        }
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        window->end_load();
+        break;
     }
-    window->m_host.page_load(uri != nullptr ? uri : "", event == WEBKIT_LOAD_STARTED
-                                                            ? PageLoadEvent::Started
-                                                            : PageLoadEvent::Finished);
+}
+
+gboolean GtkNativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                         gpointer self) noexcept {
+    auto* window = static_cast<GtkNativeWindow*>(self);
+    if (window->m_load &&
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        window->m_load->cancelled = true;
+    }
+    return FALSE; // the engine shows its error page for the others
+}
+
+void GtkNativeWindow::begin_load(std::string address) noexcept {
+    // A load that never reported its end is over when the next one begins.
+    end_load();
+    // A window's first load starts before the view has an address.
+    m_load = PageLoad{address.empty() ? m_main_navigation : std::move(address)};
+}
+
+void GtkNativeWindow::report_started() noexcept {
+    if (!m_load || m_load->started || m_load->download)
+        return;
+    m_load->started = true;
+    m_host.page_load(m_load->address, PageLoadEvent::Started);
+}
+
+void GtkNativeWindow::end_load() noexcept {
+    if (!m_load)
+        return;
+    const PageLoad load = std::exchange(m_load, std::nullopt).value();
+    if (load.download || load.cancelled)
+        return;
+    if (!load.started)
+        m_host.page_load(load.address, PageLoadEvent::Started);
+    m_host.page_load(load.address, PageLoadEvent::Finished);
 }
 
 void GtkNativeWindow::on_uri(GObject*, GParamSpec*, gpointer self) noexcept {

@@ -37,6 +37,13 @@
 //   window on a page's request. Script-opened windows reach the handler even without a gesture.
 // - Downloads: a response that would download is reported once and refused when the handler says
 //   no; a download that starts elsewhere is reported at download-started and cancelled likewise.
+// - Page loads: WebKitGTK's load starts before the engine knows whether the response is a page or
+//   a download, and a replaced load ends when the view already shows the next address. A load of
+//   the main frame is reported Started once its response is known to be a page (or at its end when
+//   it fails before any response), then Finished when it loaded or failed, both with that load's
+//   own address. A load that turns into a download reports nothing; one that the next load
+//   replaces (or a stop cancels) reports no Finished. A server that never answers therefore
+//   reports its load only when the load fails.
 // - IPC: the bridge posts through a script message handler with reply; the reply acknowledges
 //   the message and the answer arrives through the bridge's answer function. Every message must
 //   carry this backend's token, which only the main frame's bridge knows, and is attributed to

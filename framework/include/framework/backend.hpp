@@ -143,6 +143,9 @@ public:
                                          const NewWindowFeatures& features) noexcept = 0;
     // true lets a requested download go on; the answer for a finished one is ignored.
     virtual bool download(const DownloadEvent& event) noexcept = 0;
+    // A main-frame page load: Started, then Finished once it loaded or failed, both with that
+    // navigation's own address. A load replaced by the next before it finished has no Finished; a
+    // navigation that turns into a download is not a page load.
     virtual void page_load(std::string_view url, PageLoadEvent event) noexcept = 0;
     // One text sent by the page bridge, and the address of the page that sent it.
     virtual void ipc_message(std::string_view message, std::string_view page_url) noexcept = 0;

@@ -285,6 +285,105 @@ TEST_F(GtkBackend, NeverSendsARefusedNavigationToTheServer) {
     EXPECT_EQ(probe.count("started", server.url("/forbidden")), 0u);
 }
 
+TEST_F(GtkBackend, ReportsEachPageLoadWithItsOwnAddressAndNoDownloadAsOne) {
+    LoopbackServer server;
+    server.serve_page("/first", page("first"));
+    server.serve("/stalled", Reply::held_page(page("too late")));
+    server.serve_page("/slow", page("<img src=\"/slow.png\">"));
+    server.serve("/slow.png", Reply::held_page("never"));
+    server.serve_page("/next", page("next"));
+    server.serve("/attachment",
+                 Reply::with("text/plain", "saved?",
+                             {{"Content-Disposition", "attachment; filename=\"a.txt\""}}));
+    server.serve_page("/after", page("after"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/first")))
+                        .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                             framework::PageLoadEvent event) {
+                            probe.add("load",
+                                      (event == framework::PageLoadEvent::Started ? "Started "
+                                                                                  : "Finished ") +
+                                          std::string(url));
+                        })
+                        .on_download([this](const framework::DownloadEvent& event) {
+                            if (event.kind == framework::DownloadEvent::Kind::Requested)
+                                probe.add("download", event.url);
+                            return false;
+                        }));
+    };
+    run.scenario = [&](App& app) {
+        // The window's first load.
+        ASSERT_TRUE(probe.wait_for("load", "Finished " + server.url("/first")));
+        // Loads the next navigation replaces: before the server answered at all, and a page
+        // whose image never arrives. Neither finished.
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/stalled")));
+        ASSERT_TRUE(server.wait_for_request("/stalled"));
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/slow")));
+        ASSERT_TRUE(probe.wait_for("load", "Started " + server.url("/slow")));
+        ASSERT_TRUE(server.wait_for_request("/slow.png"));
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/next")));
+        ASSERT_TRUE(probe.wait_for("load", "Finished " + server.url("/next")));
+        // A navigation that turns out to be a download, then a page: whatever the download
+        // reported would stand before the page's reports.
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/attachment")));
+        ASSERT_TRUE(probe.wait_for("download", server.url("/attachment")));
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/after")));
+        ASSERT_TRUE(probe.wait_for("load", "Finished " + server.url("/after")));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.seen("load"), (std::vector<std::string>{
+                                      "Started " + server.url("/first"),
+                                      "Finished " + server.url("/first"),
+                                      "Started " + server.url("/slow"),
+                                      "Started " + server.url("/next"),
+                                      "Finished " + server.url("/next"),
+                                      "Started " + server.url("/after"),
+                                      "Finished " + server.url("/after"),
+                                  }));
+}
+
+TEST_F(GtkBackend, ReportsTheFirstLoadsOfAWindowWithTheirOwnAddresses) {
+    // As the shell opens its window: on a local page, sent on to a page of the web at once.
+    auto files = std::make_shared<MemoryFiles>();
+    files->add("/index.html", page("local"));
+    LoopbackServer server;
+    server.serve_page("/start", page("start"));
+    RunSetup run;
+    run.context = make_context(files);
+    run.setup = [&](App& app) -> Result<void> {
+        auto window =
+            WebviewWindowBuilder(app, "main", WebviewUrl::app("index.html"))
+                .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                     framework::PageLoadEvent event) {
+                    probe.add("load", (event == framework::PageLoadEvent::Started ? "Started "
+                                                                                  : "Finished ") +
+                                          std::string(url));
+                })
+                .build();
+        if (!window)
+            return window.error();
+        return window->navigate(server.url("/start"));
+    };
+    run.scenario = [&](App&) {
+        ASSERT_TRUE(probe.wait_for("load", "Finished " + server.url("/start")));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    auto loads = probe.seen("load");
+    // The local page may be replaced before its load even began; then it reports nothing.
+    const std::string local = std::string(framework::CUSTOM_SCHEME_ORIGIN) + "/index.html";
+    if (loads.size() == 4) {
+        EXPECT_EQ(std::vector<std::string>(loads.begin(), loads.begin() + 2),
+                  (std::vector<std::string>{"Started " + local, "Finished " + local}));
+    }
+    ASSERT_GE(loads.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(loads.end() - 2, loads.end()),
+              (std::vector<std::string>{"Started " + server.url("/start"),
+                                        "Finished " + server.url("/start")}));
+    EXPECT_TRUE(loads.size() == 2 || loads.size() == 4) << ::testing::PrintToString(loads);
+}
+
 TEST_F(GtkBackend, RefusesAndReportsNewWindowsOnBothPaths) {
     LoopbackServer server;
     server.serve_page("/popups", page(R"(<a id="link" target="_blank" href="/by-link">link</a>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -22,7 +23,16 @@ struct Reply {
         return reply;
     }
 
+    // A held reply is sent only once the test releases the held replies (a server that stalls).
+    static Reply held_page(std::string body) {
+        Reply reply;
+        reply.body = std::move(body);
+        reply.held = true;
+        return reply;
+    }
+
     int status = 200;
+    bool held = false;
     std::string content_type = "text/html; charset=utf-8";
     std::string body;
     std::multimap<std::string, std::string> headers;
@@ -33,6 +43,11 @@ public:
     LoopbackServer() {
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             const Reply reply = record_and_find(request.path);
+            if (reply.held) {
+                std::unique_lock lock(m_mutex);
+                // Bounded: a test that forgets to release still ends.
+                m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+            }
             response.status = reply.status;
             for (const auto& [name, value] : reply.headers) {
                 response.set_header(name, value);
@@ -53,6 +68,7 @@ public:
     }
 
     ~LoopbackServer() {
+        release_held();
         m_server.stop();
         m_thread.join();
     }
@@ -82,6 +98,29 @@ public:
         return m_requested;
     }
 
+    // Sends the held replies, and every later one at once.
+    void release_held() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits until `path` was asked for, at most `timeout`.
+    bool wait_for_request(const std::string& path,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            for (const auto& requested : m_requested) {
+                if (requested == path) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
     [[nodiscard]] bool was_requested(const std::string& path) const {
         std::lock_guard lock(m_mutex);
         for (const auto& requested : m_requested) {
@@ -96,6 +135,7 @@ private:
     Reply record_and_find(const std::string& path) {
         std::lock_guard lock(m_mutex);
         m_requested.push_back(path);
+        m_changed.notify_all();
         const auto found = m_replies.find(path);
         if (found == m_replies.end()) {
             Reply missing;
@@ -111,6 +151,8 @@ private:
     int m_port = 0;
     std::thread m_thread;
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
     std::map<std::string, Reply> m_replies;
     std::vector<std::string> m_requested;
 };
