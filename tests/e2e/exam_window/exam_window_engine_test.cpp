@@ -98,13 +98,14 @@ TEST(ExamWindowOnTheEngine,
         }
         return orlu::app::invoke_handler(invoke);
     });
-    auto saw = [&](const std::string& prefix) {
+    auto count = [&](const std::string& prefix) {
         std::lock_guard guard(calls_lock);
+        std::size_t n = 0;
         for (const std::string& call : calls)
-            if (call.rfind(prefix, 0) == 0)
-                return true;
-        return false;
+            n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
     };
+    auto saw = [&](const std::string& prefix) { return count(prefix) > 0; };
 
     std::thread scenario;
     bool main_first = false, frame_without = false, local_briefed = false;
@@ -115,25 +116,32 @@ TEST(ExamWindowOnTheEngine,
         if (!window)
             return window.error();
         scenario = std::thread([app, window = *window, &server, &main_first, &frame_without,
-                                &local_briefed, &saw] {
+                                &local_briefed, &saw, &count] {
             const std::string local = std::string(app.backend().local_origin());
             // The local page asks for the briefing as soon as it has loaded.
             local_briefed = wait_for([&] { return saw("briefing " + local); });
-            // A local page may not report a blocked action: the framework refuses the call.
+            // A local page may not report a blocked action: the framework refuses the call. Once
+            // it is answered, the page asks for the briefing again.
             (void)window.eval("window.__FRAMEWORK_BRIDGE__.invoke('report_blocked', "
-                              "{action: 'print'}).catch(() => {});");
-            std::this_thread::sleep_for(500ms);
+                              "{action: 'print'}).catch(() => {}).finally(() => "
+                              "window.__FRAMEWORK_BRIDGE__.invoke('briefing'));");
+            wait_for([&] { return count("briefing " + local) >= 2; });
 
             (void)window.navigate(server.url("/certifications/main"));
             main_first = wait_for([&] { return server.was_requested("/seen/main-object-1.0.2"); });
             frame_without =
                 wait_for([&] { return server.was_requested("/seen/frame-undefined-none"); });
-            wait_for([&] { return server.was_requested("/seen/parsed-true-false"); }, 5s);
+            wait_for([&] { return server.was_requested("/seen/parsed-true-false"); });
             // The exam page may: its report is written.
             (void)window.eval("window.__FRAMEWORK_BRIDGE__.invoke('report_blocked', "
                               "{action: 'save'});");
-            wait_for([&] { return saw("report_blocked " + server.origin()); }, 5s);
-            std::this_thread::sleep_for(300ms);
+            wait_for([&] {
+                std::lock_guard guard(MemoryEventsFile::lock);
+                for (const auto& line : MemoryEventsFile::lines)
+                    if (line.find("\"action\":\"save\"") != std::string::npos)
+                        return true;
+                return false;
+            });
             app.exit(0);
         });
         return {};

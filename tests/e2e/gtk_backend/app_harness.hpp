@@ -23,10 +23,10 @@ using namespace std::chrono_literals;
 class Probe {
 public:
     void add(const std::string& channel, std::string text) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_seen[channel].push_back(std::move(text));
-        }
+        // Notified under the lock: a waiter that returns may end the probe's life, and no adder
+        // touches it after unlocking.
+        std::lock_guard lock(m_mutex);
+        m_seen[channel].push_back(std::move(text));
         m_changed.notify_all();
     }
 

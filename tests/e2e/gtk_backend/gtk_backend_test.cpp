@@ -419,6 +419,7 @@ TEST_F(GtkBackend, RefusesAndReportsDownloadsOnBothPathsOnce) {
                  Reply::with("text/plain", "saved?",
                              {{"Content-Disposition", "attachment; filename=\"a.txt\""}}));
     server.serve("/binary", Reply::with("application/x-unknown-test", "x"));
+    server.serve_page("/after", page("after"));
     server.serve_page("/downloads", page(R"(<iframe src="/attachment"></iframe>
 <a id="saved" href="/binary" download="b.bin">b</a>
 <script>setTimeout(() => document.getElementById('saved').click(), 200);</script>)"));
@@ -432,13 +433,20 @@ TEST_F(GtkBackend, RefusesAndReportsDownloadsOnBothPathsOnce) {
                                                                                       : "finished",
                               event.url);
                     return false;
+                })
+                .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
+                                     framework::PageLoadEvent event) {
+                    if (event == framework::PageLoadEvent::Finished)
+                        probe.add("loaded", std::string(url));
                 }));
     };
-    run.scenario = [&](App&) {
+    run.scenario = [&](App& app) {
         EXPECT_TRUE(probe.wait_for("requested", server.url("/attachment")));
         EXPECT_TRUE(probe.wait_for("requested", server.url("/binary")));
-        // Both paths settle quickly; give a doubled report the time to show up.
-        std::this_thread::sleep_for(500ms);
+        // A doubled report would come while the engine finishes with the page: let it go on to
+        // the next one and load it.
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/after")));
+        EXPECT_TRUE(probe.wait_for("loaded", server.url("/after")));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
     EXPECT_EQ(probe.count("requested", server.url("/attachment")), 1u);
@@ -782,6 +790,8 @@ TEST_F(GtkBackend, AnswersTheDialogWithLeaveAndStay) {
         }));
         EXPECT_TRUE(probe.wait_for("Second question", "Leave"));
         EXPECT_TRUE(probe.wait_for("First question thread", "own"));
+        // The answer threads' last reports: the probe outlives every call of theirs.
+        EXPECT_TRUE(probe.wait_for("Second question thread", "own"));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
     EXPECT_EQ(probe.seen("First question"), std::vector<std::string>{"Stay"});
@@ -803,18 +813,22 @@ TEST_F(GtkBackend, RendersAPageThatAScreenshotShowsNotBlank) {
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/colours")))
                         .inner_size(400, 300));
     };
+    double deviation = 0;
     run.scenario = [&](App&) {
         ASSERT_TRUE(probe.wait_for("page", "painted"));
-        std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(run_command("import -window root " + shot), 0);
+        // The page's frame reaches the screen a little after the page painted it: take shots
+        // until one shows it (bounded).
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            ASSERT_EQ(run_command("import -window root " + shot), 0);
+            FILE* spread = popen(
+                ("convert " + shot + " -format '%[fx:standard_deviation]' info:").c_str(), "r");
+            ASSERT_NE(spread, nullptr);
+            EXPECT_EQ(std::fscanf(spread, "%lf", &deviation), 1);
+            pclose(spread);
+        } while (deviation <= 0.05 && std::chrono::steady_clock::now() < deadline);
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
-    FILE* spread =
-        popen(("convert " + shot + " -format '%[fx:standard_deviation]' info:").c_str(), "r");
-    ASSERT_NE(spread, nullptr);
-    double deviation = 0;
-    EXPECT_EQ(std::fscanf(spread, "%lf", &deviation), 1);
-    pclose(spread);
     EXPECT_GT(deviation, 0.05);
 }
 
@@ -882,16 +896,28 @@ TEST_F(GtkBackend, FramesTheWindowAsItsOptionsSay) {
                         .decorations(false)
                         .always_on_top(true));
     };
+    // The window maps, and takes a new size, asynchronously: waits (bounded) until its size is
+    // `expected`, and answers the last size seen.
+    auto size_becomes = [&](App& app, std::pair<int, int> expected) {
+        std::pair<int, int> size;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            if (!on_main(app, [&] {
+                    gtk_window_get_size(
+                        reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value),
+                        &size.first, &size.second);
+                }))
+                break;
+            if (size == expected)
+                break;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return size;
+    };
     run.scenario = [&](App& app) {
-        // The window maps asynchronously; its size settles within moments.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(size_becomes(app, {720, 700}), std::make_pair(720, 700));
         ASSERT_TRUE(on_main(app, [&] {
             auto* window = reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value);
-            int width = 0;
-            int height = 0;
-            gtk_window_get_size(window, &width, &height);
-            EXPECT_EQ(width, 720);
-            EXPECT_EQ(height, 700);
             EXPECT_STREQ(gtk_window_get_title(window), "Framed");
             EXPECT_FALSE(gtk_window_get_resizable(window));
             EXPECT_FALSE(gtk_window_get_deletable(window));
@@ -899,15 +925,7 @@ TEST_F(GtkBackend, FramesTheWindowAsItsOptionsSay) {
             EXPECT_EQ(gtk_window_get_type_hint(window), GDK_WINDOW_TYPE_HINT_DIALOG);
         }));
         ASSERT_TRUE(main_window(app)->set_inner_size({500, 400}));
-        std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(on_main(app, [&] {
-            auto* window = reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value);
-            int width = 0;
-            int height = 0;
-            gtk_window_get_size(window, &width, &height);
-            EXPECT_EQ(width, 500);
-            EXPECT_EQ(height, 400);
-        }));
+        EXPECT_EQ(size_becomes(app, {500, 400}), std::make_pair(500, 400));
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
 }
@@ -978,7 +996,11 @@ int visible_popups() {
 TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel) {
     namespace engine = framework::engine;
     LoopbackServer server;
-    server.serve_page("/menu", page(script("report('ready');") +
+    // Each context-menu request is reported after the engine has asked for its menu.
+    server.serve_page("/menu", page(script("let menus = 0;"
+                                           "addEventListener('contextmenu', () => setTimeout("
+                                           "() => report('menu ' + ++menus), 0));"
+                                           "report('ready');") +
                                     "<div style=\"position:fixed;inset:0\">text</div>"));
     RunSetup run;
     run.context = make_context();
@@ -1002,28 +1024,40 @@ TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel
         ASSERT_TRUE(
             on_main(app, [&] { xid = x11_window_id(main_window(app)->native_handle()->value); }));
         const auto right_click = [&] {
-            return run_command(
-                fmt::format("xdotool windowfocus --sync {} mousemove --window {} 200 "
-                            "150 click 3 sleep 0.5",
-                            xid, xid));
+            return run_command(fmt::format(
+                "xdotool windowfocus --sync {} mousemove --window {} 200 150 click 3", xid, xid));
+        };
+        // Polls (bounded) until `done` holds on the main thread.
+        const auto main_becomes = [&](const std::function<bool()>& done) {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            bool now = false;
+            while (on_main(app, [&] { now = done(); }) && !now &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            return now;
         };
         // The engine's own menu first, so that the test can see one at all.
         ASSERT_EQ(right_click(), 0);
-        int shown = 0;
-        ASSERT_TRUE(on_main(app, [&] { shown = visible_popups(); }));
-        EXPECT_GT(shown, 0);
-        ASSERT_EQ(run_command("xdotool key Escape sleep 0.3"), 0);
+        EXPECT_TRUE(main_becomes([] { return visible_popups() > 0; }));
+        ASSERT_EQ(run_command("xdotool key Escape"), 0);
+        EXPECT_TRUE(main_becomes([] { return visible_popups() == 0; }));
         ASSERT_TRUE(on_main(
             app, [&] { EXPECT_TRUE(settings->set_are_default_context_menus_enabled(false)); }));
         ASSERT_EQ(right_click(), 0);
+        // The page's report follows the engine's request for the menu.
+        ASSERT_TRUE(probe.wait_for("page", "menu 2"));
+        int shown = 0;
         ASSERT_TRUE(on_main(app, [&] { shown = visible_popups(); }));
         EXPECT_EQ(shown, 0);
 
         double before = 0;
         ASSERT_TRUE(on_main(app, [&] { before = *controller->zoom_factor(); }));
-        ASSERT_EQ(run_command("xdotool keydown ctrl click 4 keyup ctrl sleep 0.3"), 0);
-        double after = 0;
-        ASSERT_TRUE(on_main(app, [&] { after = *controller->zoom_factor(); }));
+        ASSERT_EQ(run_command("xdotool keydown ctrl click 4 keyup ctrl"), 0);
+        double after = before;
+        EXPECT_TRUE(main_becomes([&] {
+            after = *controller->zoom_factor();
+            return after != before;
+        }));
         EXPECT_NEAR(after, before + 0.1, 1e-9);
     };
     EXPECT_EQ(run_app(std::move(run), probe), 0);

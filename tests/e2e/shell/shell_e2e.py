@@ -178,8 +178,8 @@ class Shell(LogReader):
         return wait_until("the exam window", 15, lambda: self.windows("Kestrova Lockway"))[0]
 
     def press(self, window, *keys):
+        # --sync returns once the window has the focus, so the keys go to it.
         self.xdotool("windowfocus", "--sync", window)
-        time.sleep(0.2)
         self.xdotool("key", "--clearmodifiers", *keys)
 
     def wait_painted(self, name, colour, timeout=10):
@@ -197,6 +197,25 @@ class Shell(LogReader):
             self.shots -= 1
             return None
         return wait_until(f"the screen to show {colour} ({name})", timeout, probe, step=0.5)
+
+    def wait_shown(self, name, window, background, timeout=10):
+        """Waits until the middle of `window` shows something other than `background` (the page
+        behind it); answers the screenshot that shows it."""
+        geometry = dict(item.split("=", 1)
+                        for item in self.xdotool("getwindowgeometry", "--shell", window))
+        x = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+        y = int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2
+
+        def probe():
+            path = self.screenshot(name)
+            pixel = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                                    "txt:-"], capture_output=True, text=True, timeout=20).stdout
+            if pixel and background.lower() not in pixel.lower():
+                return path
+            os.remove(path)
+            self.shots -= 1
+            return None
+        return wait_until(f"{name} to be shown", timeout, probe, step=0.2)
 
     def screenshot(self, name):
         self.shots += 1
@@ -249,7 +268,9 @@ def case_api_failing(shell):
           f"the page saw a launch id from a failing API: {ready}")
     wait_until("the launcher's first call", 10,
                lambda: [e for e in shell.requests() if e["path"] == "/graphql"])
-    time.sleep(3)
+    # The launcher's attempt is over once it says so; a launch id would have come before.
+    shell.wait_message(r"could not launch with the API: .*", 30)
+    check(not shell.find_message(r"launched .* with the API"), "the launcher launched")
     check(not shell.seen(event="launch"), "a launch id reached the page from a failing API")
     check(shell.running(), "a failing API ended the shell")
 
@@ -304,7 +325,7 @@ def case_sign_in_page_calls_nothing(shell):
         p for p in shell.seen(page="/sign-in/") if p["event"].startswith("request_exit")])[0]
     check(answer["event"] == "request_exit refused: Command request_exit not allowed by ACL",
           f"the sign-in page's request_exit was not refused as expected: {answer['event']!r}")
-    time.sleep(1)
+    # Refused by the permissions, the call never reached the shell's handler: no dialog can follow.
     check(not shell.windows(LEAVE_TITLE), "the sign-in page opened the leave dialog")
     check(shell.running(), "the sign-in page ended the shell")
     check(not [e for e in shell.events() if e["event"].get("kind") == "navigation_blocked"],
@@ -360,17 +381,15 @@ def case_leave_dialog(shell):
     shell.xdotool("mousemove", "--window", exam, "40", str(int(geometry["HEIGHT"]) - 28),
                   "click", "1")
     dialog = wait_until("the leave dialog", 10, lambda: shell.windows(LEAVE_TITLE))[0]
-    time.sleep(0.5)
-    shell.screenshot("leave-dialog")
-    # Stay: Escape closes the dialog, and nothing else happens.
+    shell.wait_shown("leave-dialog", dialog, EXAM_PAGE_BACKGROUND)
+    # Stay: Escape closes the dialog, and nothing else happens; the shell still answers Ctrl+Q
+    # below.
     shell.press(dialog, "Escape")
     wait_until("the dialog to close", 10, lambda: not shell.windows(LEAVE_TITLE))
-    time.sleep(1)
     check(shell.running(), "Stay ended the shell")
     # Again, and Leave: the dialog's focus starts on Stay, so Leave is one step back.
     shell.press(exam, "ctrl+q")
     dialog = wait_until("the leave dialog again", 10, lambda: shell.windows(LEAVE_TITLE))[0]
-    time.sleep(0.3)
     shell.press(dialog, "shift+Tab", "Return")
     code = shell.wait_exit(15)
     check(code == 0, f"orlu ended with {code} after Leave")

@@ -1,6 +1,7 @@
 // The launcher thread over a scripted transport and the manual clock: the retry schedule, the
 // hand-over of the id and the outdated refusal.
 
+#include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -230,8 +231,10 @@ TEST_F(LauncherThread, RunsOnItsOwnThreadWhenSpawned) {
     ASSERT_TRUE(m_host->wait_for_script());
     EXPECT_EQ(m_launch_id->get(), "L-4");
     EXPECT_EQ(m_host->thread_name, "orlu-launcher");
-    // The thread ends right after the hand-over; give it a moment so the fixture outlives it.
-    for (int i = 0; i < 100 && m_host.use_count() > 1; ++i)
+    // The thread ends right after the hand-over; wait for that (bounded) so the fixture outlives
+    // it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_host.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(m_host.use_count(), 1);
 }

@@ -109,7 +109,9 @@ TEST(PageWatch, AStartedLoadThatNeverFinishesLeadsToTheNotLoadingPage) {
     EXPECT_EQ(shell.window().navigations(), std::vector<std::string>({std::string(NOT_LOADING)}));
     // The thread lets go of its application handle as it ends; wait for that, so that nothing of
     // this test runs on while the next one (or the process's exit) tears things down.
-    for (int i = 0; i < 500 && shell.application->inner().use_count() > handles; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shell.application->inner().use_count() > handles &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(shell.application->inner().use_count(), handles);
 }
