@@ -1,5 +1,7 @@
 #include "orlu/app/lib.hpp"
 
+#include <framework/gtk.hpp>
+
 int main() {
-    orlu::app::run();
+    orlu::app::run(framework::gtk::make_backend);
 }

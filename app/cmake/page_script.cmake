@@ -9,6 +9,4 @@ endif()
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/page_script/page_script_template.cpp.in"
                "${_page_script_generated}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_page_script_source}")
-if(TARGET orlu_app)
-    target_sources(orlu_app PRIVATE "${_page_script_generated}")
-endif()
+target_sources(orlu_app PRIVATE "${_page_script_generated}")

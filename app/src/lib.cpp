@@ -260,11 +260,7 @@ void register_shell(framework::Builder& builder, Config config, ShellOptions opt
     });
 }
 
-void run() {
-    run({});
-}
-
-void run(std::vector<framework::Service> extra_services) {
+void run(framework::MakeBackend make_backend, std::vector<framework::Service> extra_services) {
     START_INSTANT.set(clock::monotonic_now());
     install_logger();
     Config config = built_in_config();
@@ -285,7 +281,7 @@ void run(std::vector<framework::Service> extra_services) {
     if (!context)
         process::must_not_fail("unable to create thread with 8MiB stack");
 
-    auto backend = framework::make_platform_backend();
+    auto backend = make_backend();
     if (!backend)
         process::must_not_fail("the shell starts");
     auto app = builder.build(framework_context(std::move(*context)), std::move(*backend));

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <framework/win32_stand_in.hpp>
 
 int main() {
     if (auto installed = orlu::test_channel::install_machine_signals_from_environment();
@@ -20,5 +21,5 @@ int main() {
     // process becomes one only then: the suite's termination cases ask for a console.
     if (std::getenv("ORLU_TEST_CONSOLE") != nullptr && !AllocConsole())
         orlu::process::must_not_fail("the test console is allocated");
-    orlu::app::run({orlu::test_channel::channel_service()});
+    orlu::app::run(framework::win32::make_backend, {orlu::test_channel::channel_service()});
 }

@@ -1,7 +1,6 @@
-#include "gtk_backend.hpp"
-
 #include "document_channel.hpp"
 #include "extension/local_http.hpp"
+#include "framework/gtk.hpp"
 #include "framework/log.hpp"
 #include "framework/origins.hpp"
 #include "gobject_ptr.hpp"
@@ -1303,7 +1302,7 @@ Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options
 
 } // namespace
 
-Result<std::unique_ptr<Backend>> make_gtk_backend() {
+Result<std::unique_ptr<Backend>> make_backend() {
     if (!gtk_init_check(nullptr, nullptr)) {
         return Error{"GTK could not open a display"};
     }
@@ -1311,11 +1310,3 @@ Result<std::unique_ptr<Backend>> make_gtk_backend() {
 }
 
 } // namespace framework::gtk
-
-namespace framework {
-
-Result<std::unique_ptr<Backend>> make_platform_backend() {
-    return gtk::make_gtk_backend();
-}
-
-} // namespace framework

@@ -1,7 +1,7 @@
 // The web-engine interface on WebKitGTK. One EngineState per web view holds what the shell
 // installed (settings, document filters, handlers); the window's signal handlers feed events in
 // through the dispatch functions below. How each call maps to WebKitGTK is written in
-// gtk_backend.hpp.
+// include/framework/gtk.hpp.
 #pragma once
 
 #include "document_channel.hpp"

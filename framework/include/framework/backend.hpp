@@ -246,8 +246,8 @@ public:
     virtual void detach() noexcept {}
 };
 
-// The platform's backend of this build (GTK on Linux, Win32 on Windows), made by the backend
-// library linked into `framework`.
-Result<std::unique_ptr<Backend>> make_platform_backend();
+// Makes a platform backend. Each platform backend library offers one
+// (framework::gtk::make_backend); the application's main names the one it runs on.
+using MakeBackend = Result<std::unique_ptr<Backend>> (*)();
 
 } // namespace framework

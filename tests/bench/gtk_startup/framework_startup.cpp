@@ -3,6 +3,7 @@
 // load. The page is the same one the bare WebKitGTK program serves.
 #include "finish_line.hpp"
 #include "framework/app.hpp"
+#include "framework/gtk.hpp"
 
 #include <cstdio>
 
@@ -53,7 +54,7 @@ int main() {
     context.identity = {"Start-up benchmark", "com.example.startup-benchmark", "1.0.0"};
     context.security_policy = "default-src 'self'";
     context.stored_files = std::make_shared<OnePage>();
-    auto backend = framework::make_platform_backend();
+    auto backend = framework::gtk::make_backend();
     if (!backend) {
         std::fprintf(stderr, "%s\n", backend.error().text.c_str());
         return 1;

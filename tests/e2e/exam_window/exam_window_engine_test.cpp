@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <framework/app.hpp>
+#include <framework/gtk.hpp>
 #include <framework/process.hpp>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -147,7 +148,7 @@ TEST(ExamWindowOnTheEngine,
         return {};
     });
 
-    auto backend = framework::make_platform_backend();
+    auto backend = framework::gtk::make_backend();
     ASSERT_TRUE(backend) << backend.error().text;
     auto app = builder.build(orlu::app::framework_context(orlu::app::create_context()),
                              std::shared_ptr<framework::Backend>(std::move(*backend)));

@@ -1,6 +1,7 @@
 #include "app_harness.hpp"
 
 #include <atomic>
+#include <framework/gtk.hpp>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -61,7 +62,7 @@ int run_app(RunSetup run, Probe& probe) {
         return {};
     });
 
-    auto backend = framework::make_platform_backend();
+    auto backend = framework::gtk::make_backend();
     if (!backend) {
         ADD_FAILURE() << backend.error().text;
         return -1;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <framework/app.hpp>
+#include <framework/backend.hpp>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,10 +63,10 @@ void manage_pending_start(const framework::App& app, SittingStart start);
 // SessionState, PageWatch, the command handler, the global-shortcut service and the start-up hook.
 void register_shell(framework::Builder& builder, Config config, ShellOptions options);
 
-// The program's entry: never returns (exit codes 0, 70, 101 or 130).
-[[noreturn]] void run();
-// The same with further services registered after the shell's own (the end-to-end build's test
-// channel).
-[[noreturn]] void run(std::vector<framework::Service> extra_services);
+// The program's entry, on the platform backend `make_backend` makes (named by main), with further
+// services registered after the shell's own (the end-to-end build's test channel). Never returns
+// (exit codes 0, 70, 101 or 130).
+[[noreturn]] void run(framework::MakeBackend make_backend,
+                      std::vector<framework::Service> extra_services = {});
 
 } // namespace orlu::app

@@ -60,6 +60,7 @@
 
 namespace framework::gtk {
 
-Result<std::unique_ptr<Backend>> make_gtk_backend();
+// Opens the display; an application's main hands this to the code that builds its App.
+Result<std::unique_ptr<Backend>> make_backend();
 
 } // namespace framework::gtk
