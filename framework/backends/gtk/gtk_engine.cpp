@@ -1,5 +1,7 @@
 #include "gtk_engine.hpp"
 
+#include "framework/glob.hpp"
+
 #include <exception>
 #include <fmt/format.h>
 
@@ -388,37 +390,11 @@ engine::PlatformWebview platform_webview(const std::shared_ptr<EngineState>& sta
     return engine::PlatformWebview{state->controller, state->environment};
 }
 
-bool wildcard_match(std::string_view pattern, std::string_view text) {
-    // Iterative glob match with backtracking to the last star; '*' matches any run of characters.
-    std::size_t p = 0;
-    std::size_t t = 0;
-    std::size_t star = std::string_view::npos;
-    std::size_t resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
 bool filters_documents(const EngineState& state, const std::string& uri) {
     for (const auto& filter : state.filters) {
         const bool documents = filter.context == engine::ResourceContext::Document ||
                                filter.context == engine::ResourceContext::All;
-        if (documents && wildcard_match(filter.pattern, uri)) {
+        if (documents && glob_matches(filter.pattern, uri)) {
             return true;
         }
     }

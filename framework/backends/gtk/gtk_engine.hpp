@@ -78,7 +78,6 @@ std::shared_ptr<EngineState> make_engine(WebKitWebView* view, GtkWindow* window,
 
 // True when a filter covers document requests for `uri` (WebView2's "*" wildcard patterns).
 [[nodiscard]] bool filters_documents(const EngineState& state, const std::string& uri);
-[[nodiscard]] bool wildcard_match(std::string_view pattern, std::string_view text);
 
 // A navigation of a frame: raises FrameNavigationStarting; true when a handler cancelled it.
 bool dispatch_frame_navigation(const std::shared_ptr<EngineState>& state, const std::string& uri);

@@ -35,17 +35,6 @@ TEST(DocumentQuestion, RefusesMalformedLines) {
     }
 }
 
-TEST(WildcardMatch, MatchesAnyRunOfCharactersAtEachStar) {
-    EXPECT_TRUE(wildcard_match("*", "https://a.test/"));
-    EXPECT_TRUE(wildcard_match("*", ""));
-    EXPECT_TRUE(wildcard_match("https://*.test/*", "https://a.b.test/x"));
-    EXPECT_FALSE(wildcard_match("https://*.test/*", "http://a.test/x"));
-    EXPECT_TRUE(wildcard_match("exact", "exact"));
-    EXPECT_FALSE(wildcard_match("exact", "exactly"));
-    EXPECT_TRUE(wildcard_match("a*b*c", "a--b--b--c"));
-    EXPECT_FALSE(wildcard_match("a*b*c", "a--c--b"));
-}
-
 TEST(ResponseStore, HandsOutEachResponseOnceAtItsOwnAddress) {
     ResponseStore store("test-response");
     auto response = std::make_shared<engine::WebResourceResponse>();
