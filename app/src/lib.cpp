@@ -171,30 +171,30 @@ ExamWindowMode window_mode(const ShellOptions& options) {
 } // namespace
 
 Result<void> setup_app(framework::App& app, Config config, ShellOptions options) {
-    // 1. The log file; only an unresolvable folder stops the hook.
+    // Open the log file; only a log folder that cannot be resolved stops the hook.
     ORLU_TRY(open_log_file());
 
-    // 2. Termination requests.
+    // Handle termination requests (signals, console control events).
     if (auto installed = install_termination_handler(app); !installed)
         ORLU_ERROR("orlu_app::exit", "could not handle termination signals: {}",
                    installed.error().text);
 
-    // 3. The configuration, for the commands.
+    // Keep the configuration for the page commands.
     (void)app.manage(config);
 
-    // 4. The integrity-events file beside the log.
+    // Open the integrity-events file beside the log.
     const auto folder = ORLU_TRY(resolve_log_folder());
     EventsWriter events = open_events_writer(folder);
     (void)app.manage(events);
 
-    // 5. No launch id yet.
+    // No launch id until the launcher has one.
     auto launch_id = std::make_shared<LaunchId>();
     (void)app.manage(launch_id);
 
-    // 6. What the pages may call.
+    // Add what the pages may call.
     ORLU_TRY(from_framework(add_page_capabilities(app)));
 
-    // 7. Refuse a virtual machine or a remote session.
+    // Refuse a virtual machine or a remote session.
     std::optional<Refusal> refusal;
     if (options.lockdown) {
         refusal = refusal_check(lockdown_platform(), options);
@@ -207,28 +207,28 @@ Result<void> setup_app(framework::App& app, Config config, ShellOptions options)
         ORLU_WARN(TARGET, "the lockdown is off (--no-lockdown)");
     }
 
-    // 8. The page script, with the refusal when there is one.
+    // Build the page script, carrying the refusal when there is one.
     std::string script = page_script(page_settings(config, std::nullopt, refusal));
 
-    // 9, 10. The exam window and its engine settings.
+    // Create the exam window, then apply its web engine's settings and handlers.
     auto window =
         create_exam_window(app, config, options, window_mode(options), std::move(script), events);
     if (!window)
         return make_error(window.error().text);
     ORLU_TRY(from_framework(configure_webview2(app, *window, config.frontend, events)));
 
-    // 11. A refused machine stops here: no lockdown, no sitting, no launcher.
+    // A refused machine stops here: no lockdown, no sitting, no launcher.
     if (refusal)
         return {};
 
-    // 12. The lockdown, prepared but not applied.
+    // Prepare the lockdown without applying it.
     if (options.lockdown) {
         LockdownPlatform* platform = lockdown_platform();
         if (platform != nullptr)
             install_lockdown(platform->make_lockdown(options.report_only));
     }
 
-    // 13, 14. Wait for Continue on the briefing road; otherwise begin at once.
+    // On the briefing road wait for the candidate's Continue; otherwise begin the sitting at once.
     SittingStart start{
         .config = config,
         .tick_interval = tick_interval_from_ms(config.tick_interval_ms),

@@ -2,6 +2,7 @@
 // hands the setter exactly the id, whatever characters the id holds.
 
 #include "orlu/app/launcher.hpp"
+#include "orlu/base/win32/utf16.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,26 +13,9 @@
 #include <random>
 
 using namespace orlu::app;
+using orlu::base::win32::append_utf8;
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Ids from the awkward corners: quotes, backslashes, every control character, the two line
 // separators JavaScript once refused in strings, script-closing text and characters outside ASCII.

@@ -13,9 +13,9 @@ inline constexpr int EXIT_SECOND_TERMINATION = 130;
 
 using ExitHook = void (*)(int code);
 
-// Ends the process with `code` (std::exit semantics: static destructors do not run, buffered
-// standard streams are flushed). A test may install a hook; a hook that returns falls through to
-// the real exit.
+// Ends the process with `code`: buffered standard streams are flushed, then std::_Exit, so no
+// static destructors or atexit handlers run. A test may install a hook; a hook that returns falls
+// through to the real exit.
 [[noreturn]] void exit(int code);
 
 // Replaces the exit hook; returns the previous one. nullptr restores the real exit.
