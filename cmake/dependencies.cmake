@@ -33,16 +33,17 @@ target_compile_definitions(ada PUBLIC ADA_INCLUDE_URL_PATTERN=0)
 set(ORLU_ADA_WPT_DIR "${ORLU_ADA_DIR}/tests/wpt")
 
 # --- fmt and nlohmann-json --------------------------------------------------------------------
+# fmt is used header-only everywhere: on Linux that keeps libfmt off the libraries the shell maps
+# before main.
+add_library(orlu_fmt INTERFACE)
+orlu_host_headers(orlu_fmt fmt)
+target_compile_definitions(orlu_fmt INTERFACE FMT_HEADER_ONLY)
+add_library(fmt::fmt ALIAS orlu_fmt)
 if(WIN32)
-    add_library(orlu_fmt INTERFACE)
-    orlu_host_headers(orlu_fmt fmt)
-    target_compile_definitions(orlu_fmt INTERFACE FMT_HEADER_ONLY)
-    add_library(fmt::fmt ALIAS orlu_fmt)
     add_library(orlu_json INTERFACE)
     orlu_host_headers(orlu_json nlohmann)
     add_library(nlohmann_json::nlohmann_json ALIAS orlu_json)
 else()
-    find_package(fmt REQUIRED)
     find_package(nlohmann_json REQUIRED)
 endif()
 
