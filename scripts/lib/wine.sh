@@ -15,6 +15,14 @@ orlu_start_wine() {
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         touch "$WINEPREFIX/.orlu-ready"
     fi
+    # A test that crashes must fail at once with its backtrace on standard error: the crash dialog
+    # would wait for a click that never comes, until ctest's timeout. Prefixes made before this
+    # setting get it too.
+    if [[ ! -f "$WINEPREFIX/.orlu-no-crash-dialog" ]]; then
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+            >/dev/null 2>&1
+        touch "$WINEPREFIX/.orlu-no-crash-dialog"
+    fi
     # Start the prefix's services now, with nothing attached: started by the first test instead,
     # they would inherit that test's output pipe and keep ctest waiting after it ends.
     wine cmd /c ver </dev/null >/dev/null 2>&1 || true
