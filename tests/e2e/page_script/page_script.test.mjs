@@ -14,6 +14,8 @@ assert.ok(templatePath, 'ORLU_PAGE_SCRIPT_TEMPLATE names the page script templat
 const template = readFileSync(templatePath, 'utf8');
 const bridgeName = /const BRIDGE = '([^']+)'/.exec(template)[1];
 const MARKER = '__ORLU_SETTINGS__';
+const BARRIER = '__barrier__';
+const SENTINEL = '__orlu_test_sentinel__';
 assert.equal(template.split(MARKER).length, 2, 'the marker occurs exactly once');
 
 const PLAIN_PAGE = `<!doctype html>
@@ -63,9 +65,9 @@ function originOf(server) {
   return `http://127.0.0.1:${server.address().port}`;
 }
 
-async function waitFor(check, what, timeoutMs = 3000) {
+async function waitFor(check, what, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
-  for (let i = 0; i < 300 && Date.now() < deadline; i += 1) {
+  for (let i = 0; i < timeoutMs / 10 && Date.now() < deadline; i += 1) {
     if (await check()) {
       return;
     }
@@ -73,8 +75,6 @@ async function waitFor(check, what, timeoutMs = 3000) {
   }
   assert.fail(`timed out waiting for ${what}`);
 }
-
-const settle = () => new Promise((resolve) => setTimeout(resolve, 150));
 
 let browser;
 let servers = [];
@@ -133,7 +133,24 @@ async function openShell(overrides = {}, beforeScript = null) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  return { context, page, calls, errors };
+  // Binding calls from one page are recorded in the order the page made them: once this round
+  // trip returns, every call the page made before it is in calls.
+  const barrier = async () => {
+    await page.evaluate((command) => window.__orluTestRecord('barrier', command, null), BARRIER);
+    const at = calls.findIndex((c) => c.command === BARRIER);
+    assert.notEqual(at, -1, 'the barrier was recorded');
+    calls.splice(at, 1);
+  };
+  // A rejection nobody handles is reported a task later, after the ones raised before it: once
+  // this one has arrived, every error the page raised before it is in errors.
+  const errorsSoFar = async () => {
+    await page.evaluate((text) => {
+      Promise.reject(new Error(text));
+    }, SENTINEL);
+    await waitFor(() => errors.some((e) => e.includes(SENTINEL)), 'the sentinel page error');
+    return errors.filter((e) => !e.includes(SENTINEL));
+  };
+  return { context, page, calls, errors, barrier, errorsSoFar };
 }
 
 function reports(calls) {
@@ -229,10 +246,23 @@ describe('keeping to the exam', () => {
   }
 
   test('a sign-in page outside the exam paths is left alone', async () => {
-    const { context, page } = await openShell();
+    // Every navigation the document starts, the page script's included, fires navigate at once;
+    // the listener is in place before the page script runs.
+    const { context, page, calls, barrier } = await openShell({}, () => {
+      if (window.top !== window) return;
+      navigation.addEventListener('navigate', (event) => {
+        window.__orluTestRecord(location.href, 'navigate', JSON.stringify(event.destination.url));
+      });
+    });
     await page.goto(`${S}/oauth/authorize`);
-    await settle();
+    await page.waitForLoadState('load');
+    await barrier();
+    assert.deepEqual(calls, []);
     assert.equal(page.url(), `${S}/oauth/authorize`);
+    // The listener is live: a navigation the page starts itself is seen.
+    await page.evaluate(() => history.pushState({}, '', '/oauth/next'));
+    await barrier();
+    assert.deepEqual(calls, [{ page: `${S}/oauth/authorize`, command: 'navigate', args: `${S}/oauth/next` }]);
     await context.close();
   });
 
@@ -307,10 +337,11 @@ describe('blocked actions', () => {
   ];
   for (const { press, exits: expected } of leaveKeys) {
     test(`${press} ${expected ? 'asks to leave' : 'does not ask to leave'}`, async () => {
-      const { context, page, calls } = await openShell();
+      const { context, page, calls, barrier } = await openShell();
       await page.goto(`${F}/certifications/q/1`);
       await page.keyboard.press(press);
-      await settle();
+      await waitFor(() => exits(calls) >= expected, `${expected} request_exit`);
+      await barrier();
       assert.equal(exits(calls), expected);
       assert.deepEqual(reports(calls), []);
       if (expected) {
@@ -322,10 +353,10 @@ describe('blocked actions', () => {
   }
 
   test('Ctrl+Q does nothing when the page is not to answer it', async () => {
-    const { context, page, calls } = await openShell({ leaveShortcutInPage: false });
+    const { context, page, calls, barrier } = await openShell({ leaveShortcutInPage: false });
     await page.goto(`${F}/certifications/q/1`);
     await page.keyboard.press('Control+q');
-    await settle();
+    await barrier();
     assert.equal(exits(calls), 0);
     await context.close();
   });
@@ -349,32 +380,33 @@ describe('blocked actions', () => {
   });
 
   test('without the bridge nothing is sent and the action stays blocked', async () => {
-    const { context, page, calls, errors } = await openShell({}, `delete window['${bridgeName}'];`);
+    const { context, page, calls, barrier, errorsSoFar } = await openShell({}, `delete window['${bridgeName}'];`);
     await page.goto(`${F}/certifications/q/1`);
     await page.keyboard.press('Control+s');
     await page.keyboard.press('Control+q');
-    await settle();
+    await barrier();
     assert.deepEqual(calls, []);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(await errorsSoFar(), []);
     assert.deepEqual(await page.evaluate(() => window.seen.keydown), ['Control', 'Control', 'q']);
     await context.close();
   });
 
   test('a refused report from a local page changes nothing on the page', async () => {
-    const { context, page, calls, errors } = await openShell();
+    const { context, page, calls, barrier, errorsSoFar } = await openShell();
     await page.goto(`${L}/index.html`);
     await page.keyboard.press('Control+p');
     await waitFor(() => calls.length === 1, 'the attempted report');
-    await settle();
+    await barrier();
     assert.deepEqual(reports(calls), ['print']);
-    assert.deepEqual(errors, []);
+    // The refusal is a rejected promise: left unhandled, it would be reported a task later.
+    assert.deepEqual(await errorsSoFar(), []);
     await context.close();
   });
 });
 
 describe('the exam clipboard', () => {
   test('copy and paste stay inside the exam with line ends as LF', async () => {
-    const { context, page, calls } = await openShell();
+    const { context, page, calls, barrier } = await openShell();
     await page.goto(`${F}/certifications/q/1`);
     await page.evaluate(() => {
       const text = document.getElementById('code');
@@ -388,7 +420,7 @@ describe('the exam clipboard', () => {
     await page.click('#answer');
     await page.keyboard.press('Control+v');
     assert.equal(await page.inputValue('#answer'), 'one\ntwo\nthree');
-    await settle();
+    await barrier();
     assert.deepEqual(reports(calls), []);
     await context.close();
   });
@@ -414,7 +446,7 @@ describe('the exam clipboard', () => {
   ];
   for (const c of pastes) {
     test(`a paste with exam clipboard "${c.exam}" and system clipboard ${JSON.stringify(c.system)}${c.file ? ' and a file' : ''}`, async () => {
-      const { context, page, calls } = await openShell();
+      const { context, page, calls, barrier } = await openShell();
       await page.goto(`${F}/certifications/q/1`);
       await page.click('#answer');
       const prevented = await page.evaluate(async (c) => {
@@ -428,7 +460,8 @@ describe('the exam clipboard', () => {
       }, c);
       assert.equal(prevented, true);
       assert.equal(await page.inputValue('#answer'), c.inserted);
-      await settle();
+      await waitFor(() => reports(calls).length >= c.reported.length, `${c.reported.length} reports`);
+      await barrier();
       assert.deepEqual(reports(calls), c.reported);
       await context.close();
     });
@@ -472,7 +505,7 @@ describe('drag and drop', () => {
   ];
   for (const d of drops) {
     test(`a drop of ${d.name} is ${d.blocked ? 'blocked' : 'let through'}`, async () => {
-      const { context, page, calls } = await openShell();
+      const { context, page, calls, barrier } = await openShell();
       await page.goto(`${F}/certifications/q/1`);
       const prevented = await page.evaluate((d) => {
         const zone = document.getElementById('zone');
@@ -490,8 +523,10 @@ describe('drag and drop', () => {
         return [drop.defaultPrevented, again.defaultPrevented];
       }, d);
       assert.deepEqual(prevented, [d.blocked, true]);
-      await settle();
-      assert.deepEqual(reports(calls), d.blocked ? ['drop', 'drop'] : ['drop']);
+      const expected = d.blocked ? ['drop', 'drop'] : ['drop'];
+      await waitFor(() => reports(calls).length >= expected.length, `${expected.length} reports`);
+      await barrier();
+      assert.deepEqual(reports(calls), expected);
       await context.close();
     });
   }
@@ -499,23 +534,35 @@ describe('drag and drop', () => {
 
 describe('file pickers', () => {
   test('clicking a file input or its label opens no picker and is reported', async () => {
-    const { context, page, calls } = await openShell();
-    await page.goto(`${F}/certifications/q/1`);
-    let choosers = 0;
-    page.on('filechooser', () => {
-      choosers += 1;
+    // The browser's own showPicker, kept before the page script replaces it, opens a picker the
+    // page script cannot stop: it comes after any picker the clicks would have opened.
+    const { context, page, calls, barrier } = await openShell({}, () => {
+      window.rawShowPicker = HTMLInputElement.prototype.showPicker;
     });
+    await page.goto(`${F}/certifications/q/1`);
+    const choosers = [];
+    page.on('filechooser', (chooser) => choosers.push(chooser));
     await page.click('#file');
     await page.click('#inner');
-    await settle();
-    assert.equal(choosers, 0);
+    await waitFor(() => reports(calls).length >= 2, 'two reports');
+    await barrier();
     assert.deepEqual(reports(calls), ['file_picker', 'file_picker']);
+    await page.evaluate(() => {
+      const control = document.createElement('input');
+      control.type = 'file';
+      control.id = 'control';
+      document.body.appendChild(control);
+      window.rawShowPicker.call(control);
+    });
+    await waitFor(() => choosers.length > 0, 'the control picker');
+    const opened = await Promise.all(choosers.map((c) => c.element().getAttribute('id')));
+    assert.deepEqual(opened, ['control']);
     await context.close();
   });
 
   test('showPicker refuses a file input and passes any other input to the browser', async () => {
     // A spy in place of the browser's own picker, installed before the page script runs.
-    const { context, page, calls } = await openShell({}, () => {
+    const { context, page, calls, barrier } = await openShell({}, () => {
       HTMLInputElement.prototype.showPicker = function () {
         window.nativePicker = (window.nativePicker || 0) + 1;
         return 'native';
@@ -528,13 +575,14 @@ describe('file pickers', () => {
       native: window.nativePicker,
     }));
     assert.deepEqual(result, { file: undefined, text: 'native', native: 1 });
-    await settle();
+    await waitFor(() => reports(calls).length >= 1, 'the report');
+    await barrier();
     assert.deepEqual(reports(calls), ['file_picker']);
     await context.close();
   });
 
   test('the window pickers reject and are reported', async () => {
-    const { context, page, calls } = await openShell();
+    const { context, page, calls, barrier } = await openShell();
     await page.goto(`${F}/certifications/q/1`);
     const result = await page.evaluate(async () => {
       const out = [];
@@ -553,7 +601,8 @@ describe('file pickers', () => {
     for (const [name, ...rest] of result) {
       assert.deepEqual(rest, ['NotAllowedError', "Files aren't available in the exam.", true], name);
     }
-    await settle();
+    await waitFor(() => reports(calls).length >= result.length, `${result.length} reports`);
+    await barrier();
     assert.deepEqual(reports(calls), result.map(() => 'file_picker'));
     await context.close();
   });
