@@ -1,7 +1,9 @@
 """What both end-to-end suites (the Linux shell and the Windows shell under Wine) share: failures
-and bounded waits, the log's line format and how a case is run and reported."""
+and bounded waits, the log's line format, the files and the display a case reads, and how a case
+is run and reported."""
 
 import json
+import os
 import re
 import signal
 import subprocess
@@ -55,6 +57,10 @@ class LogReader:
                 return index + 1
         return 0
 
+    def count_message(self, message):
+        """How many times the log holds exactly `message`."""
+        return sum(1 for _, _, logged in self.messages() if logged == message)
+
     def wait_message(self, pattern, timeout=30):
         """Waits for a log message matching `pattern` whole; answers its position (from 1)."""
         def probe():
@@ -64,6 +70,49 @@ class LogReader:
                               f"{pattern!r}")
             return found
         return wait_until(f"the log message {pattern!r}", timeout, probe)
+
+
+def read_lines(path):
+    """The lines of a text file the shell writes, or none while it has not written it."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as text:
+            return text.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def read_events(path):
+    """The integrity events of an events file, one JSON object a line."""
+    try:
+        with open(path, encoding="utf-8") as events:
+            return [json.loads(line) for line in events if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+class Display:
+    """The X display a case looks at; the class using it gives `env` (with DISPLAY), `work` (the
+    case's folder) and `shots` (the screenshots taken so far)."""
+
+    def xdotool(self, *arguments, timeout=10, check_status=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                                text=True, timeout=timeout)
+        if check_status:
+            check(result.returncode == 0,
+                  f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
+        return result.stdout.split()
+
+    def x_windows(self, title):
+        """The visible windows whose title is exactly `title`."""
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                            check_status=False)
+
+    def screenshot(self, name):
+        self.shots += 1
+        path = os.path.join(self.work, f"{self.shots:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=20,
+                       capture_output=True)
+        return path
 
 
 def run_case(name, case, shell, timeout):

@@ -25,8 +25,8 @@ import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from e2e_support import (LINE, PROXY_VARIABLES, Failure, LogReader, check, run_case,  # noqa: E402
-                         wait_until)
+from e2e_support import (LINE, PROXY_VARIABLES, Display, Failure, LogReader, check,  # noqa: E402
+                         read_events, read_lines, run_case, wait_until)
 from private_display import lock_ports, start_private_display, stop  # noqa: E402
 
 PORT = 18443
@@ -44,7 +44,7 @@ EXAM_PAGE_BACKGROUND = "#F6F7FB"
 
 
 
-class Shell(LogReader):
+class Shell(LogReader, Display):
     """One test's processes: Xvfb, devserver and orlu, and what they leave behind."""
 
     def __init__(self, options, case):
@@ -133,19 +133,10 @@ class Shell(LogReader):
     # --- what the shell leaves behind -----------------------------------------------------------
 
     def log_lines(self):
-        try:
-            with open(self.log_file, encoding="utf-8", errors="replace") as log:
-                return log.read().splitlines()
-        except FileNotFoundError:
-            return []
-
+        return read_lines(self.log_file)
 
     def events(self):
-        try:
-            with open(self.events_file, encoding="utf-8") as events:
-                return [json.loads(line) for line in events if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_events(self.events_file)
 
     def requests(self):
         with self.opener.open(f"{ORIGIN}/__requests", timeout=5) as answer:
@@ -162,20 +153,8 @@ class Shell(LogReader):
 
     # --- the display ----------------------------------------------------------------------------
 
-    def xdotool(self, *arguments, timeout=10, check_status=True):
-        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
-                                text=True, timeout=timeout)
-        if check_status:
-            check(result.returncode == 0,
-                  f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
-        return result.stdout.split()
-
-    def windows(self, title):
-        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
-                            check_status=False)
-
     def exam_window(self):
-        return wait_until("the exam window", 15, lambda: self.windows("Kestrova Lockway"))[0]
+        return wait_until("the exam window", 15, lambda: self.x_windows("Kestrova Lockway"))[0]
 
     def press(self, window, *keys):
         # --sync returns once the window has the focus, so the keys go to it.
@@ -216,13 +195,6 @@ class Shell(LogReader):
             self.shots -= 1
             return None
         return wait_until(f"{name} to be shown", timeout, probe, step=0.2)
-
-    def screenshot(self, name):
-        self.shots += 1
-        path = os.path.join(self.work, f"{self.shots:02d}-{name}.png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=20,
-                       capture_output=True)
-        return path
 
 
 # --- the cases ----------------------------------------------------------------------------------
@@ -326,7 +298,7 @@ def case_sign_in_page_calls_nothing(shell):
     check(answer["event"] == "request_exit refused: Command request_exit not allowed by ACL",
           f"the sign-in page's request_exit was not refused as expected: {answer['event']!r}")
     # Refused by the permissions, the call never reached the shell's handler: no dialog can follow.
-    check(not shell.windows(LEAVE_TITLE), "the sign-in page opened the leave dialog")
+    check(not shell.x_windows(LEAVE_TITLE), "the sign-in page opened the leave dialog")
     check(shell.running(), "the sign-in page ended the shell")
     check(not [e for e in shell.events() if e["event"].get("kind") == "navigation_blocked"],
           f"the way to the sign-in page was blocked: {shell.events()}")
@@ -364,7 +336,7 @@ def case_outdated(shell):
     shell.press(shell.exam_window(), "ctrl+q")
     code = shell.wait_exit(15)
     check(code == 0, f"orlu ended with {code} after leaving the outdated page")
-    check(not shell.windows(LEAVE_TITLE), "a leave dialog was shown")
+    check(not shell.x_windows(LEAVE_TITLE), "a leave dialog was shown")
 
 
 def case_leave_dialog(shell):
@@ -380,16 +352,16 @@ def case_leave_dialog(shell):
                     for item in shell.xdotool("getwindowgeometry", "--shell", exam))
     shell.xdotool("mousemove", "--window", exam, "40", str(int(geometry["HEIGHT"]) - 28),
                   "click", "1")
-    dialog = wait_until("the leave dialog", 10, lambda: shell.windows(LEAVE_TITLE))[0]
+    dialog = wait_until("the leave dialog", 10, lambda: shell.x_windows(LEAVE_TITLE))[0]
     shell.wait_shown("leave-dialog", dialog, EXAM_PAGE_BACKGROUND)
     # Stay: Escape closes the dialog, and nothing else happens; the shell still answers Ctrl+Q
     # below.
     shell.press(dialog, "Escape")
-    wait_until("the dialog to close", 10, lambda: not shell.windows(LEAVE_TITLE))
+    wait_until("the dialog to close", 10, lambda: not shell.x_windows(LEAVE_TITLE))
     check(shell.running(), "Stay ended the shell")
     # Again, and Leave: the dialog's focus starts on Stay, so Leave is one step back.
     shell.press(exam, "ctrl+q")
-    dialog = wait_until("the leave dialog again", 10, lambda: shell.windows(LEAVE_TITLE))[0]
+    dialog = wait_until("the leave dialog again", 10, lambda: shell.x_windows(LEAVE_TITLE))[0]
     shell.press(dialog, "shift+Tab", "Return")
     code = shell.wait_exit(15)
     check(code == 0, f"orlu ended with {code} after Leave")
@@ -404,7 +376,7 @@ def case_sigterm(shell):
     check(code == 0, f"orlu ended with {code} after SIGTERM")
     check(shell.find_message(r"asked to terminate: restoring the machine and quitting"),
           "the termination was not logged")
-    check(not shell.windows(LEAVE_TITLE), "a leave dialog was shown")
+    check(not shell.x_windows(LEAVE_TITLE), "a leave dialog was shown")
 
 
 def case_second_signal(shell):
@@ -416,9 +388,8 @@ def case_second_signal(shell):
     shell.orlu.send_signal(signal.SIGINT)
     code = shell.wait_exit(15)
     check(code == 130, f"orlu ended with {code} after two termination requests")
-    asked = [m for _, _, m in shell.messages()
-             if m == "asked to terminate: restoring the machine and quitting"]
-    check(len(asked) == 1, f"the first request was logged {len(asked)} times")
+    asked = shell.count_message("asked to terminate: restoring the machine and quitting")
+    check(asked == 1, f"the first request was logged {asked} times")
 
 
 def case_log_first_lines(shell):

@@ -29,8 +29,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from e2e_support import (LINE, PROXY_VARIABLES, Failure, LogReader, check, run_case,  # noqa: E402
-                         wait_until)
+from e2e_support import (LINE, PROXY_VARIABLES, Display, Failure, LogReader, check,  # noqa: E402
+                         read_events, read_lines, run_case, wait_until)
 from private_display import lock_ports, start_private_display, stop  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from two_monitors import MONITOR, start_two_monitor_display  # noqa: E402
@@ -118,7 +118,7 @@ def template_prefix(options, base_env, display):
 
 # --- one case's processes -------------------------------------------------------------------------
 
-class Shell(LogReader):
+class Shell(LogReader, Display):
     """One case's processes (Xvfb, devserver, orlu.exe under Wine) and what they leave behind."""
 
     def __init__(self, options, case):
@@ -271,41 +271,16 @@ class Shell(LogReader):
 
     def log_lines(self):
         path = self.log_file()
-        if not path:
-            return []
-        try:
-            with open(path, encoding="utf-8", errors="replace") as log:
-                return log.read().splitlines()
-        except FileNotFoundError:
-            return []
-
+        return read_lines(path) if path else []
 
     def events(self):
         folder = self.logs()
-        if not folder:
-            return []
-        try:
-            with open(os.path.join(folder, "integrity-events.jsonl"), encoding="utf-8") as events:
-                return [json.loads(line) for line in events if line.strip()]
-        except FileNotFoundError:
-            return []
+        return read_events(os.path.join(folder, "integrity-events.jsonl")) if folder else []
 
     def events_of(self, kind):
         return [entry["event"] for entry in self.events() if entry["event"].get("kind") == kind]
 
     # the display
-
-    def xdotool(self, *arguments, timeout=10, check_status=True):
-        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
-                                text=True, timeout=timeout)
-        if check_status:
-            check(result.returncode == 0,
-                  f"xdotool {' '.join(arguments)} failed: {result.stderr.strip()}")
-        return result.stdout.split()
-
-    def x_windows(self, title):
-        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
-                            check_status=False)
 
     def covers(self):
         return self.command("windows", {"class": COVER_CLASS})
@@ -325,13 +300,6 @@ class Shell(LogReader):
         self.xdotool("windowactivate", "--sync", window, check_status=False)
         self.xdotool("windowfocus", "--sync", window, check_status=False)
         self.xdotool("key", "--clearmodifiers", *keys)
-
-    def screenshot(self, name):
-        self.shots += 1
-        path = os.path.join(self.work, f"{self.shots:02d}-{name}.png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, timeout=20,
-                       capture_output=True)
-        return path
 
 
 # --- shared steps ---------------------------------------------------------------------------------
@@ -598,9 +566,8 @@ def case_second_termination(shell):
     shell.orlu.send_signal(signal.SIGINT)
     code = shell.wait_exit(20)
     check(code == 130, f"orlu.exe ended with {code} after two termination requests")
-    asked = [m for _, _, m in shell.messages()
-             if m == "asked to terminate: restoring the machine and quitting"]
-    check(len(asked) == 1, f"the first request was logged {len(asked)} times")
+    asked = shell.count_message("asked to terminate: restoring the machine and quitting")
+    check(asked == 1, f"the first request was logged {asked} times")
 
 
 def case_session_end(shell):
