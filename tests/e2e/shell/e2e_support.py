@@ -122,8 +122,10 @@ def run_case(name, case, shell, timeout):
         raise Failure(f"the case took longer than {timeout:g} s")
     signal.signal(signal.SIGALRM, out_of_time)
     signal.setitimer(signal.ITIMER_REAL, timeout)
+    passed = False
     try:
         case(shell)
+        passed = True
         print(f"{name}: passed ({shell.work})")
         return 0
     except (Failure, OSError, RuntimeError, subprocess.SubprocessError,
@@ -139,4 +141,4 @@ def run_case(name, case, shell, timeout):
         return 1
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
-        shell.close()
+        shell.close(passed)

@@ -122,7 +122,8 @@ class Shell(LogReader, Display):
     def running(self):
         return self.orlu is not None and self.orlu.poll() is None
 
-    def close(self):
+    # A Linux case leaves little behind: its folder is kept whether it passed or not.
+    def close(self, passed=False):
         for process in (self.orlu, self.devserver, self.xvfb):
             if process is not None:
                 stop(process)

@@ -216,7 +216,7 @@ class Shell(LogReader, Display):
     def running(self):
         return self.orlu is not None and self.orlu.poll() is None
 
-    def close(self):
+    def close(self, passed=False):
         for process in [self.orlu, *self.others, self.devserver]:
             if process is not None:
                 stop(process)
@@ -230,6 +230,9 @@ class Shell(LogReader, Display):
         for stream in (self.orlu_stderr, self.devserver_log, self.ports):
             if stream is not None:
                 stream.close()
+        # A prefix is a few hundred MB: a passed case's copy goes, a failed one's stays to be read.
+        if passed:
+            shutil.rmtree(self.prefix, ignore_errors=True)
 
     # the channel
 
