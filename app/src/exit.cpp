@@ -9,6 +9,7 @@
 #include "termination.hpp"
 
 #include <exception>
+#include <framework/detached_thread.hpp>
 #include <framework/dialog.hpp>
 #include <mutex>
 #include <thread>
@@ -85,7 +86,7 @@ void restore_and_quit(const framework::App& app) {
         process::exit(process::EXIT_ORDERLY);
     }
     try {
-        std::thread(quit_helper_thread, app).detach();
+        framework::start_detached([app] { quit_helper_thread(app); });
     } catch (const std::exception&) {
         process::must_not_fail("failed to spawn thread");
     }

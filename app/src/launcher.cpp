@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <framework/detached_thread.hpp>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
@@ -191,10 +192,10 @@ void spawn_launcher(std::shared_ptr<LaunchHost> app, std::string endpoint,
 
 void spawn_launcher(LauncherState state) {
     try {
-        std::thread([state = std::move(state)]() mutable {
+        framework::start_detached([state = std::move(state)]() mutable {
             set_current_thread_name("orlu-launcher");
             run_launcher(std::move(state));
-        }).detach();
+        });
     } catch (const std::system_error&) {
         process::must_not_fail("the launcher's thread starts");
     }

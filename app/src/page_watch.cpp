@@ -1,6 +1,7 @@
 #include "thread_name.hpp"
 
 #include <framework/app.hpp>
+#include <framework/detached_thread.hpp>
 #include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
@@ -36,10 +37,10 @@ void PageWatch::watch(const framework::App& app) {
         return;
     const std::uint64_t generation = *armed;
     try {
-        std::thread([app, generation] {
+        framework::start_detached([app, generation] {
             set_current_thread_name("orlu-page-watch");
             page_watch_timer(app, generation);
-        }).detach();
+        });
     } catch (const std::exception& error) {
         // The generation stays armed: no watch runs until a finished load disarms it.
         ORLU_ERROR(TARGET, "could not wait for the page to load: {}", error.what());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <framework/detached_thread.hpp>
 #include <thread>
 
 namespace orlu::app {
@@ -59,10 +60,10 @@ void tick_loop(const framework::App& app, TickInterval interval, EventsWriter ev
 void spawn_tick(const framework::App& app, TickInterval interval, EventsWriter events) {
     const clock::FileTime last = clock::wall_now();
     try {
-        std::thread([app, interval, events = std::move(events), last] {
+        framework::start_detached([app, interval, events = std::move(events), last] {
             set_current_thread_name("orlu-tick");
             tick_loop(app, interval, events, last);
-        }).detach();
+        });
     } catch (const std::exception&) {
         process::must_not_fail("the tick thread starts");
     }
@@ -106,10 +107,10 @@ void watch_main_thread(std::uint32_t seconds) {
 
 void spawn_watchdog(std::uint32_t seconds) {
     try {
-        std::thread([seconds] {
+        framework::start_detached([seconds] {
             set_current_thread_name("orlu-watchdog");
             watch_main_thread(seconds);
-        }).detach();
+        });
     } catch (const std::exception&) {
         process::must_not_fail("the watchdog thread starts");
     }

@@ -5,6 +5,7 @@
 #include "thread_name.hpp"
 
 #include <exception>
+#include <framework/detached_thread.hpp>
 #include <thread>
 
 namespace orlu::app {
@@ -32,9 +33,9 @@ void termination_signal_loop(const std::function<bool()>& wait,
 Result<void> install_termination_signals(std::function<void()> on_terminate) {
     auto wait = ORLU_TRY(detail::register_termination_handler());
     try {
-        std::thread([wait = std::move(wait), on_terminate = std::move(on_terminate)] {
+        framework::start_detached([wait = std::move(wait), on_terminate = std::move(on_terminate)] {
             detail::termination_signal_loop(wait, on_terminate);
-        }).detach();
+        });
     } catch (const std::exception& error) {
         return make_error(error.what());
     }

@@ -1,3 +1,4 @@
+#include <framework/detached_thread.hpp>
 #include <orlu/app/exit.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/webview2.hpp>
@@ -313,7 +314,7 @@ void browser_loss_step(const framework::App& app) {
         process::exit(process::EXIT_ORDERLY);
     }
     try {
-        std::thread(restart_helper_thread, app).detach();
+        framework::start_detached([app] { restart_helper_thread(app); });
     } catch (const std::exception&) {
         process::must_not_fail("failed to spawn thread");
     }

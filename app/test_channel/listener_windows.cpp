@@ -1,5 +1,7 @@
 #include "listener.hpp"
 
+#include <framework/detached_thread.hpp>
+
 // winsock2.h must come before windows.h.
 #include <windows.h>
 
@@ -111,7 +113,9 @@ Result<void> start_listener(std::shared_ptr<const Channel> channel) {
         closesocket(listener);
         return make_error("cannot write " + std::string(port_file));
     }
-    std::thread(accept_forever, listener, std::move(channel)).detach();
+    framework::start_detached([listener, channel = std::move(channel)]() mutable {
+        accept_forever(listener, std::move(channel));
+    });
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <framework/detached_thread.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,12 +141,12 @@ void add_window_commands(Channel& channel, const framework::App& app) {
     // bounded, so that a watchdog that never fires still lets the test end the process.
     channel.add("hang", [app](const Json&) -> Result<Json> {
         try {
-            std::thread([app] {
+            framework::start_detached([app] {
                 (void)app.run_on_main_thread([] {
                     for (int second = 0; second < 600; ++second)
                         Sleep(1000);
                 });
-            }).detach();
+            });
         } catch (const std::exception& failure) {
             return make_error(std::string("could not start the hang's thread: ") + failure.what());
         }

@@ -1,5 +1,6 @@
 #include "document_channel.hpp"
 #include "extension/local_http.hpp"
+#include "framework/detached_thread.hpp"
 #include "framework/gtk.hpp"
 #include "framework/log.hpp"
 #include "framework/origins.hpp"
@@ -1283,10 +1284,10 @@ Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options
                 auto callback = std::move(*pending);
                 *pending = nullptr;
                 try {
-                    std::thread([callback = std::move(callback), ok] {
+                    framework::start_detached([callback = std::move(callback), ok] {
                         pthread_setname_np(pthread_self(), "dialog-answer");
                         callback(ok);
-                    }).detach();
+                    });
                 } catch (const std::exception& failure) {
                     FW_LOG_ERROR(log_target, "could not answer the dialog: {}", failure.what());
                 }
