@@ -25,7 +25,7 @@ constexpr std::string_view TARGET = "orlu_app::briefing";
 constexpr std::array<std::string_view, 6> ACTION_WORDS = {"paste", "drop", "file_picker",
                                                           "print", "save", "open"};
 
-framework::Result<PageAction, framework::ArgError> action_of_word(std::string_view word) {
+orlu::Result<PageAction, framework::ArgError> action_of_word(std::string_view word) {
     if (const std::optional<PageAction> action = parse_page_action(word))
         return *action;
     return framework::ArgError{framework::unknown_variant(word, ACTION_WORDS)};
@@ -232,7 +232,7 @@ bool invoke_handler(framework::Invoke& invoke) {
 
 } // namespace orlu::app
 
-framework::Result<orlu::PageAction, framework::ArgError>
+orlu::Result<orlu::PageAction, framework::ArgError>
 framework::FromArg<orlu::PageAction>::read(const nlohmann::json& value) {
     if (value.is_string())
         return orlu::app::action_of_word(value.get_ref<const std::string&>());

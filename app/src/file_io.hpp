@@ -2,7 +2,7 @@
 // The few file operations the log and the integrity-events file need. Each platform implements
 // them with its own calls, so that a failure carries the system's own error number and message.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -25,21 +25,15 @@ namespace {
 
 constexpr std::string_view TARGET = "orlu_app";
 
-Result<void> from_framework(const framework::Result<void>& result) {
-    if (result)
-        return {};
-    return make_error(result.error().text);
-}
-
 // The seven framing operations, in order; the first refusal ends the framing.
 Result<void> frame_for_sitting(const framework::WebviewWindow& window) {
-    ORLU_TRY(from_framework(window.set_decorations(false)));
-    ORLU_TRY(from_framework(window.set_resizable(false)));
-    ORLU_TRY(from_framework(window.set_minimizable(false)));
-    ORLU_TRY(from_framework(window.set_maximizable(false)));
-    ORLU_TRY(from_framework(window.set_closable(false)));
-    ORLU_TRY(from_framework(window.set_always_on_top(true)));
-    ORLU_TRY(from_framework(window.set_fullscreen(true)));
+    ORLU_TRY(window.set_decorations(false));
+    ORLU_TRY(window.set_resizable(false));
+    ORLU_TRY(window.set_minimizable(false));
+    ORLU_TRY(window.set_maximizable(false));
+    ORLU_TRY(window.set_closable(false));
+    ORLU_TRY(window.set_always_on_top(true));
+    ORLU_TRY(window.set_fullscreen(true));
     return {};
 }
 
@@ -57,10 +51,7 @@ public:
     }
 
     Result<void> post_show_outdated() override {
-        auto posted = m_app.run_on_main_thread([app = m_app] { show_outdated(app); });
-        if (!posted)
-            return make_error(posted.error().text);
-        return {};
+        return m_app.run_on_main_thread([app = m_app] { show_outdated(app); });
     }
 
 private:
@@ -68,12 +59,10 @@ private:
 };
 
 Result<ExamWindowHandle> win32_handle(const framework::WebviewWindow& window) {
-    auto handle = window.native_handle();
-    if (!handle)
-        return make_error(handle.error().text);
-    if (handle->kind != framework::NativeHandle::Kind::Win32)
+    const auto handle = ORLU_TRY(window.native_handle());
+    if (handle.kind != framework::NativeHandle::Kind::Win32)
         return make_error(std::string(REASON_NOT_WIN32));
-    return ExamWindowHandle{Win32Window{handle->value}};
+    return ExamWindowHandle{Win32Window{handle.value}};
 }
 
 } // namespace
@@ -138,7 +127,7 @@ Result<void> begin_sitting(const framework::App& app, SittingStart start) {
                        std::move(start.launch_id));
     }
 
-    ORLU_TRY(from_framework(window->navigate(std::string(start.config.start_url.get_href()))));
+    ORLU_TRY(window->navigate(std::string(start.config.start_url.get_href())));
     PageWatch::watch(app);
     return {};
 }
@@ -192,7 +181,7 @@ Result<void> setup_app(framework::App& app, Config config, ShellOptions options)
     (void)app.manage(launch_id);
 
     // Add what the pages may call.
-    ORLU_TRY(from_framework(add_page_capabilities(app)));
+    ORLU_TRY(add_page_capabilities(app));
 
     // Refuse a virtual machine or a remote session.
     std::optional<Refusal> refusal;
@@ -211,11 +200,9 @@ Result<void> setup_app(framework::App& app, Config config, ShellOptions options)
     std::string script = page_script(page_settings(config, std::nullopt, refusal));
 
     // Create the exam window, then apply its web engine's settings and handlers.
-    auto window =
-        create_exam_window(app, config, options, window_mode(options), std::move(script), events);
-    if (!window)
-        return make_error(window.error().text);
-    ORLU_TRY(from_framework(configure_webview2(app, *window, config.frontend, events)));
+    auto window = ORLU_TRY(
+        create_exam_window(app, config, options, window_mode(options), std::move(script), events));
+    ORLU_TRY(configure_webview2(app, window, config.frontend, events));
 
     // A refused machine stops here: no lockdown, no sitting, no launcher.
     if (refusal)
@@ -239,7 +226,7 @@ Result<void> setup_app(framework::App& app, Config config, ShellOptions options)
     };
     if (options.lockdown && options.briefing) {
         manage_pending_start(app, std::move(start));
-        ORLU_TRY(from_framework(window->set_focus()));
+        ORLU_TRY(window.set_focus());
         ORLU_INFO(TARGET, "waiting for the candidate to continue");
         return {};
     }
@@ -252,12 +239,10 @@ void register_shell(framework::Builder& builder, Config config, ShellOptions opt
     builder.manage(PageWatch{});
     builder.invoke_handler(invoke_handler);
     builder.service(framework::global_shortcut_service(on_leave_shortcut));
-    builder.setup([config = std::move(config),
-                   options](framework::App& app) mutable -> framework::Result<void> {
-        if (auto done = setup_app(app, std::move(config), options); !done)
-            return framework::Error{std::move(done).error().text};
-        return {};
-    });
+    builder.setup(
+        [config = std::move(config), options](framework::App& app) mutable -> Result<void> {
+            return setup_app(app, std::move(config), options);
+        });
 }
 
 void run(framework::MakeBackend make_backend, std::vector<framework::Service> extra_services) {

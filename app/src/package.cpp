@@ -152,10 +152,10 @@ std::vector<PageCapability> page_capabilities(const std::vector<std::string>& fr
     return capabilities;
 }
 
-framework::Result<void> add_page_capabilities(const framework::App& app) {
+orlu::Result<void> add_page_capabilities(const framework::App& app) {
     const Config& config = app.state<Config>();
     for (PageCapability& capability : page_capabilities(frontend_origins(config.frontend.hosts))) {
-        FW_TRY(app.add_capability(std::move(capability)));
+        ORLU_TRY(app.add_capability(std::move(capability)));
     }
     return {};
 }

@@ -3,7 +3,7 @@
 // on Linux. The first one restores the machine and quits; any later one ends the process at once
 // with exit code 130.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <atomic>
 #include <functional>

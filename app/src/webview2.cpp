@@ -217,15 +217,15 @@ namespace {
 engine::Call<void> install(const FrontendSettings& frontend, const EventsWriter& events,
                            std::function<void()> browser_lost,
                            const engine::PlatformWebview& webview) {
-    auto core = FW_TRY(webview.controller->core_webview2());
-    auto settings = FW_TRY(core->settings());
-    FW_TRY(settings->set_are_default_context_menus_enabled(false));
-    FW_TRY(settings->set_are_host_objects_allowed(false));
-    auto settings3 = FW_TRY(settings->query_settings3());
-    FW_TRY(settings3->set_are_browser_accelerator_keys_enabled(false));
-    auto settings4 = FW_TRY(settings->query_settings4());
-    FW_TRY(settings4->set_is_password_autosave_enabled(false));
-    FW_TRY(settings4->set_is_general_autofill_enabled(false));
+    auto core = ORLU_TRY(webview.controller->core_webview2());
+    auto settings = ORLU_TRY(core->settings());
+    ORLU_TRY(settings->set_are_default_context_menus_enabled(false));
+    ORLU_TRY(settings->set_are_host_objects_allowed(false));
+    auto settings3 = ORLU_TRY(settings->query_settings3());
+    ORLU_TRY(settings3->set_are_browser_accelerator_keys_enabled(false));
+    auto settings4 = ORLU_TRY(settings->query_settings4());
+    ORLU_TRY(settings4->set_is_password_autosave_enabled(false));
+    ORLU_TRY(settings4->set_is_general_autofill_enabled(false));
 
     engine::WebResourceRequestedHandler document_request =
         [frontend, environment = webview.environment](engine::CoreWebView*,
@@ -236,26 +236,27 @@ engine::Call<void> install(const FrontendSettings& frontend, const EventsWriter&
     // The newer filter also sees requests from workers; without it, the older one.
     const std::string pattern(REQUEST_FILTER_PATTERN);
     if (auto webview22 = core->query_webview22(); webview22) {
-        FW_TRY(
+        ORLU_TRY(
             (*webview22)
                 ->add_web_resource_requested_filter_with_request_source_kinds(
                     pattern, engine::ResourceContext::Document, engine::request_source_kinds::ALL));
     } else {
-        FW_TRY(core->add_web_resource_requested_filter(pattern, engine::ResourceContext::Document));
+        ORLU_TRY(
+            core->add_web_resource_requested_filter(pattern, engine::ResourceContext::Document));
     }
-    FW_TRY(core->add_web_resource_requested(std::move(document_request)));
-    FW_TRY(core->add_frame_navigation_starting(
+    ORLU_TRY(core->add_web_resource_requested(std::move(document_request)));
+    ORLU_TRY(core->add_frame_navigation_starting(
         [frontend, events](engine::CoreWebView*, engine::NavigationStartingEventArgs* args) {
             return on_frame_navigation_starting(frontend, events, args);
         }));
     // The engine may copy the handler; the copies share one map.
-    FW_TRY(core->add_process_failed(
+    ORLU_TRY(core->add_process_failed(
         [events, browser_lost = std::move(browser_lost),
          failure_times = std::make_shared<FailureTimes>()](engine::CoreWebView* sender,
                                                            engine::ProcessFailedEventArgs* args) {
             return on_process_failed(events, browser_lost, *failure_times, sender, args);
         }));
-    FW_TRY(webview.controller->add_accelerator_key_pressed(on_accelerator_key));
+    ORLU_TRY(webview.controller->add_accelerator_key_pressed(on_accelerator_key));
     return {};
 }
 
@@ -278,9 +279,9 @@ void apply_webview2_settings(const FrontendSettings& frontend, const EventsWrite
         ORLU_ERROR(TARGET, "could not apply the WebView2 settings: {}", done.error().text());
 }
 
-framework::Result<void> configure_webview2(const framework::App& app,
-                                           const framework::WebviewWindow& window,
-                                           FrontendSettings frontend, EventsWriter events) {
+orlu::Result<void> configure_webview2(const framework::App& app,
+                                      const framework::WebviewWindow& window,
+                                      FrontendSettings frontend, EventsWriter events) {
     return window.with_webview([app, frontend = std::move(frontend), events = std::move(events)](
                                    const engine::PlatformWebview& webview) {
         // The installed handlers outlive this task; they must not keep the application alive.

@@ -33,7 +33,7 @@ std::optional<framework::App> AppRef::lock() const {
     return std::nullopt;
 }
 
-framework::Result<framework::WebviewWindow>
+orlu::Result<framework::WebviewWindow>
 create_exam_window(const framework::App& app, const Config& config, const ShellOptions& options,
                    ExamWindowMode mode, std::string page_script, EventsWriter events) {
     FrontendSettings frontend = config.frontend;

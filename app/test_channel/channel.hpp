@@ -6,7 +6,7 @@
 // A request is {"command": NAME, "args": {...}} ("args" may be left out); an answer is
 // {"ok": true, "value": ...} or {"ok": false, "error": TEXT}.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <chrono>
 #include <functional>

@@ -4,7 +4,7 @@
 // override only changes those two answers and leaves the real lockdown in place.
 
 #include "orlu/app/lockdown_platform.hpp"
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <optional>
 #include <string_view>

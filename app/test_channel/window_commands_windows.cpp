@@ -121,10 +121,7 @@ Result<Json> page_address(const framework::App& app) {
     auto window = app::exam_window(app);
     if (!window)
         return make_error("there is no exam window");
-    auto address = window->url();
-    if (!address)
-        return make_error(address.error().text);
-    return Json(*address);
+    return Json(ORLU_TRY(window->url()));
 }
 
 } // namespace

@@ -167,34 +167,35 @@ bool remote_pattern_matches(std::string_view pattern, std::string_view url) noex
     }
 }
 
-Result<void> Acl::add(Capability capability) {
+orlu::Result<void> Acl::add(Capability capability) {
     Resolved resolved;
     for (const auto& identifier : capability.permissions) {
         const auto* permission = m_table.find(identifier);
         if (!permission)
-            return make_error(fmt::format("capability `{}` names the permission `{}`, which the "
-                                          "permission table does not hold",
-                                          capability.identifier, identifier));
+            return orlu::make_error(
+                fmt::format("capability `{}` names the permission `{}`, which the "
+                            "permission table does not hold",
+                            capability.identifier, identifier));
         resolved.permissions.push_back(permission);
     }
     if (capability.remote)
         for (const auto& pattern : *capability.remote)
             if (!split_pattern(pattern))
-                return make_error(fmt::format("capability `{}` has the invalid remote URL "
-                                              "pattern `{}`",
-                                              capability.identifier, pattern));
+                return orlu::make_error(fmt::format("capability `{}` has the invalid remote URL "
+                                                    "pattern `{}`",
+                                                    capability.identifier, pattern));
     std::lock_guard guard(m_lock);
     for (const auto& existing : m_capabilities)
         if (existing.capability.identifier == capability.identifier)
-            return make_error(
+            return orlu::make_error(
                 fmt::format("a capability `{}` was added already", capability.identifier));
     resolved.capability = std::move(capability);
     m_capabilities.push_back(std::move(resolved));
     return {};
 }
 
-Result<void> Acl::check(std::string_view command, std::string_view window, std::string_view webview,
-                        std::string_view page_url) const {
+orlu::Result<void> Acl::check(std::string_view command, std::string_view window,
+                              std::string_view webview, std::string_view page_url) const {
     const bool local_page = is_local_url(page_url);
     bool allowed = false;
     bool denied = false;
@@ -231,7 +232,7 @@ Result<void> Acl::check(std::string_view command, std::string_view window, std::
     // A denial anywhere outweighs every grant.
     if (allowed && !denied)
         return {};
-    return make_error(fmt::format("Command {} not allowed by ACL", command));
+    return orlu::make_error(fmt::format("Command {} not allowed by ACL", command));
 }
 
 } // namespace framework

@@ -57,11 +57,11 @@ bool AppState::on_main_thread() const noexcept {
     return main_thread_known.load() && main_thread == std::this_thread::get_id();
 }
 
-Result<void> AppState::post(std::function<void()> task) {
+orlu::Result<void> AppState::post(std::function<void()> task) {
     {
         std::unique_lock guard(tasks_lock);
         if (loop == Loop::Gone)
-            return make_error(std::string(LOOP_GONE));
+            return orlu::make_error(std::string(LOOP_GONE));
         if (loop == Loop::Running && on_main_thread()) {
             guard.unlock();
             task();
@@ -111,13 +111,13 @@ void AppState::loop_started() noexcept {
     started = true;
     if (setup) {
         auto app = handle();
-        Result<void> outcome;
+        orlu::Result<void> outcome;
         try {
             outcome = setup(app);
         } catch (const std::exception& error) {
-            outcome = make_error(error.what());
+            outcome = orlu::make_error(error.what());
         } catch (...) {
-            outcome = make_error("the start-up hook failed");
+            outcome = orlu::make_error("the start-up hook failed");
         }
         if (!outcome) {
             FW_LOG_ERROR(TARGET, "Failed to setup app: {}", outcome.error().text);
@@ -255,13 +255,14 @@ LocalResponse AppState::serve_local(const LocalRequest& request) noexcept {
     }
 }
 
-Result<void> call_on_main(AppState& app, const std::function<Result<void>()>& operation) {
+orlu::Result<void> call_on_main(AppState& app,
+                                const std::function<orlu::Result<void>()>& operation) {
     if (app.on_main_thread())
         return operation();
     struct Waiter {
         std::mutex lock;
         std::condition_variable done;
-        std::optional<Result<void>> outcome;
+        std::optional<orlu::Result<void>> outcome;
     };
     auto waiter = std::make_shared<Waiter>();
     auto posted = app.post([waiter, operation] {
@@ -276,7 +277,7 @@ Result<void> call_on_main(AppState& app, const std::function<Result<void>()>& op
     // A main thread that never answers must not hold the caller forever.
     if (!waiter->done.wait_for(guard, std::chrono::seconds(10),
                                [&] { return waiter->outcome.has_value(); }))
-        return make_error("the main thread did not answer within 10 seconds");
+        return orlu::make_error("the main thread did not answer within 10 seconds");
     return std::move(*waiter->outcome);
 }
 
@@ -303,9 +304,9 @@ void Builder::state_managed_twice(const std::string& type) {
     process::must_not_fail(fmt::format("state for type {} is managed already", type));
 }
 
-Result<App> Builder::build(Context context, std::shared_ptr<Backend> backend) {
+orlu::Result<App> Builder::build(Context context, std::shared_ptr<Backend> backend) {
     if (!backend)
-        return make_error("an application needs a backend");
+        return orlu::make_error("an application needs a backend");
     detail::add_framework_permissions(context.permissions);
     for (auto& service : m_services)
         if (!service.permission_key.empty())
@@ -338,7 +339,7 @@ void App::run(RunEventHandler handler) {
     m_state->backend->run(*m_state);
 }
 
-Result<void> App::run_on_main_thread(std::function<void()> task) const {
+orlu::Result<void> App::run_on_main_thread(std::function<void()> task) const {
     return m_state->post(std::move(task));
 }
 
@@ -386,11 +387,11 @@ std::vector<WebviewWindow> App::webview_windows() const {
     return out;
 }
 
-Result<void> App::add_capability(Capability capability) const {
+orlu::Result<void> App::add_capability(Capability capability) const {
     return m_state->acl.add(std::move(capability));
 }
 
-Result<void> App::add_capability(CapabilityBuilder capability) const {
+orlu::Result<void> App::add_capability(CapabilityBuilder capability) const {
     return add_capability(std::move(capability).build());
 }
 
@@ -402,16 +403,16 @@ const Identity& App::identity() const {
     return m_state->context.identity;
 }
 
-Result<std::filesystem::path> App::app_local_data_dir() const {
+orlu::Result<std::filesystem::path> App::app_local_data_dir() const {
     auto base = m_state->backend->local_app_data_folder();
     if (!base)
         return std::move(base).error();
     if (m_state->context.identity.identifier.empty())
-        return make_error("the application has no identifier to name its folders");
+        return orlu::make_error("the application has no identifier to name its folders");
     return base.value() / m_state->context.identity.identifier;
 }
 
-Result<std::filesystem::path> App::app_log_dir() const {
+orlu::Result<std::filesystem::path> App::app_log_dir() const {
     auto data = app_local_data_dir();
     if (!data)
         return std::move(data).error();

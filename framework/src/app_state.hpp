@@ -35,7 +35,7 @@ struct AppState final : LoopHost, std::enable_shared_from_this<AppState> {
 
     [[nodiscard]] App handle() { return App(shared_from_this()); }
     [[nodiscard]] bool on_main_thread() const noexcept;
-    [[nodiscard]] Result<void> post(std::function<void()> task);
+    [[nodiscard]] orlu::Result<void> post(std::function<void()> task);
 
     // Main thread.
     void deliver(RunEvent& event) noexcept;
@@ -126,6 +126,7 @@ struct InvokeState {
 std::string bridge_script(std::string_view post_function);
 
 // Carried out on the main thread: at once there, else posted and waited for.
-Result<void> call_on_main(AppState& app, const std::function<Result<void>()>& operation);
+orlu::Result<void> call_on_main(AppState& app,
+                                const std::function<orlu::Result<void>()>& operation);
 
 } // namespace framework::detail

@@ -80,11 +80,11 @@ MessageDialogService::~MessageDialogService() {
         m_shared->join();
 }
 
-Result<void> MessageDialogService::show(MessageDialogOptions options,
-                                        std::function<void(bool ok)> answer) const {
+orlu::Result<void> MessageDialogService::show(MessageDialogOptions options,
+                                              std::function<void(bool ok)> answer) const {
     auto app = m_shared->app.lock();
     if (!app)
-        return make_error(std::string(LOOP_GONE));
+        return orlu::make_error(std::string(LOOP_GONE));
     auto shared = m_shared;
     return app->post([app, shared, options = std::move(options), answer = std::move(answer)] {
         auto shown = app->backend->show_message_dialog(

@@ -24,17 +24,17 @@ GlobalShortcutService::GlobalShortcutService(App app, ShortcutHandler handler)
     m_shared->handler = std::move(handler);
 }
 
-Result<void> GlobalShortcutService::register_shortcut(Shortcut shortcut) const {
+orlu::Result<void> GlobalShortcutService::register_shortcut(Shortcut shortcut) const {
     auto app = m_shared->app.lock();
     if (!app)
-        return make_error(std::string(LOOP_GONE));
+        return orlu::make_error(std::string(LOOP_GONE));
     auto shared = m_shared;
-    return detail::call_on_main(*app, [app, shared, shortcut]() -> Result<void> {
+    return detail::call_on_main(*app, [app, shared, shortcut]() -> orlu::Result<void> {
         {
             std::lock_guard guard(shared->lock);
             if (std::find(shared->registered.begin(), shared->registered.end(), shortcut) !=
                 shared->registered.end())
-                return make_error(
+                return orlu::make_error(
                     fmt::format("the shortcut {} is registered already", describe(shortcut)));
         }
         auto made = app->backend->register_shortcut(shortcut);
@@ -46,17 +46,17 @@ Result<void> GlobalShortcutService::register_shortcut(Shortcut shortcut) const {
     });
 }
 
-Result<void> GlobalShortcutService::unregister_shortcut(Shortcut shortcut) const {
+orlu::Result<void> GlobalShortcutService::unregister_shortcut(Shortcut shortcut) const {
     auto app = m_shared->app.lock();
     if (!app)
-        return make_error(std::string(LOOP_GONE));
+        return orlu::make_error(std::string(LOOP_GONE));
     auto shared = m_shared;
-    return detail::call_on_main(*app, [app, shared, shortcut]() -> Result<void> {
+    return detail::call_on_main(*app, [app, shared, shortcut]() -> orlu::Result<void> {
         {
             std::lock_guard guard(shared->lock);
             auto it = std::find(shared->registered.begin(), shared->registered.end(), shortcut);
             if (it == shared->registered.end())
-                return make_error(
+                return orlu::make_error(
                     fmt::format("the shortcut {} is not registered", describe(shortcut)));
         }
         auto removed = app->backend->unregister_shortcut(shortcut);

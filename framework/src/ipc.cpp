@@ -177,25 +177,25 @@ std::string state_not_managed_for_field(std::string_view field, std::string_view
                        field, command);
 }
 
-Result<std::string, ArgError> FromArg<std::string>::read(const nlohmann::json& value) {
+orlu::Result<std::string, ArgError> FromArg<std::string>::read(const nlohmann::json& value) {
     if (!value.is_string())
         return ArgError{invalid_type(value, "a string")};
     return value.get<std::string>();
 }
 
-Result<bool, ArgError> FromArg<bool>::read(const nlohmann::json& value) {
+orlu::Result<bool, ArgError> FromArg<bool>::read(const nlohmann::json& value) {
     if (!value.is_boolean())
         return ArgError{invalid_type(value, "a boolean")};
     return value.get<bool>();
 }
 
-Result<double, ArgError> FromArg<double>::read(const nlohmann::json& value) {
+orlu::Result<double, ArgError> FromArg<double>::read(const nlohmann::json& value) {
     if (!value.is_number())
         return ArgError{invalid_type(value, "f64")};
     return value.get<double>();
 }
 
-Result<std::int64_t, ArgError> FromArg<std::int64_t>::read(const nlohmann::json& value) {
+orlu::Result<std::int64_t, ArgError> FromArg<std::int64_t>::read(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() >
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -207,7 +207,7 @@ Result<std::int64_t, ArgError> FromArg<std::int64_t>::read(const nlohmann::json&
     return value.get<std::int64_t>();
 }
 
-Result<std::uint32_t, ArgError> FromArg<std::uint32_t>::read(const nlohmann::json& value) {
+orlu::Result<std::uint32_t, ArgError> FromArg<std::uint32_t>::read(const nlohmann::json& value) {
     if (!value.is_number_integer())
         return ArgError{invalid_type(value, "u32")};
     if (value.is_number_unsigned()) {
@@ -277,16 +277,16 @@ bool Invoke::answered() const {
     return m_state->answered.load();
 }
 
-Result<const nlohmann::json*> Invoke::arg_value(std::string_view key) const {
+orlu::Result<const nlohmann::json*> Invoke::arg_value(std::string_view key) const {
     const auto* json = body().json();
     if (!json)
-        return Error{invalid_args(key, command(), bytes_payload(command(), key))};
+        return orlu::Error{invalid_args(key, command(), bytes_payload(command(), key))};
     if (json->is_object()) {
         auto it = json->find(std::string(key));
         if (it != json->end())
             return &*it;
     }
-    return Error{invalid_args(key, command(), missing_key(command(), key))};
+    return orlu::Error{invalid_args(key, command(), missing_key(command(), key))};
 }
 
 void Invoke::run_async(std::function<void(Invoke)> work) {
@@ -372,7 +372,7 @@ void WindowState::ipc_message(std::string_view message, std::string_view page_ur
                 return;
             }
             auto zoomed = native ? native->set_zoom(factor.value())
-                                 : Result<void>(make_error("the web view is gone"));
+                                 : orlu::Result<void>(orlu::make_error("the web view is gone"));
             if (zoomed)
                 invoke.resolve(nullptr);
             else

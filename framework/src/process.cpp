@@ -42,8 +42,8 @@ void end(int code) {
     std::_Exit(code);
 }
 
-Result<void> start_again() {
-    std::function<Result<void>()> hook;
+orlu::Result<void> start_again() {
+    std::function<orlu::Result<void>()> hook;
     {
         std::lock_guard guard(hooks_lock());
         hook = installed().start_again;

@@ -1,10 +1,10 @@
 #pragma once
 // Starting the running executable again with the arguments this process was started with.
 
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 namespace framework::process {
 
-[[nodiscard]] Result<void> platform_start_again();
+[[nodiscard]] orlu::Result<void> platform_start_again();
 
 } // namespace framework::process

@@ -164,23 +164,23 @@ bool WebviewWindow::exists() const {
 
 namespace {
 
-Result<void> on_window(const std::shared_ptr<detail::WindowState>& window,
-                       const std::function<Result<void>(NativeWindow&)>& operation) {
+orlu::Result<void> on_window(const std::shared_ptr<detail::WindowState>& window,
+                             const std::function<orlu::Result<void>(NativeWindow&)>& operation) {
     auto app = window->app.lock();
     if (!app)
-        return make_error(fmt::format("the window `{}` is gone", window->label));
-    return detail::call_on_main(*app, [window, operation]() -> Result<void> {
+        return orlu::make_error(fmt::format("the window `{}` is gone", window->label));
+    return detail::call_on_main(*app, [window, operation]() -> orlu::Result<void> {
         if (!window->alive || !window->native)
-            return make_error(fmt::format("the window `{}` is gone", window->label));
+            return orlu::make_error(fmt::format("the window `{}` is gone", window->label));
         return operation(*window->native);
     });
 }
 
 } // namespace
 
-Result<NativeHandle> WebviewWindow::native_handle() const {
+orlu::Result<NativeHandle> WebviewWindow::native_handle() const {
     std::optional<NativeHandle> handle;
-    auto outcome = on_window(m_state, [&handle](NativeWindow& native) -> Result<void> {
+    auto outcome = on_window(m_state, [&handle](NativeWindow& native) -> orlu::Result<void> {
         auto got = native.native_handle();
         if (!got)
             return std::move(got).error();
@@ -193,7 +193,7 @@ Result<NativeHandle> WebviewWindow::native_handle() const {
 }
 
 #define FRAMEWORK_WINDOW_OPERATION(name, type)                                                     \
-    Result<void> WebviewWindow::name(type value) const {                                           \
+    orlu::Result<void> WebviewWindow::name(type value) const {                                     \
         return on_window(m_state, [value](NativeWindow& native) { return native.name(value); });   \
     }
 
@@ -209,29 +209,29 @@ FRAMEWORK_WINDOW_OPERATION(set_inner_size, LogicalSize)
 FRAMEWORK_WINDOW_OPERATION(set_zoom, double)
 #undef FRAMEWORK_WINDOW_OPERATION
 
-Result<void> WebviewWindow::set_title(std::string title) const {
+orlu::Result<void> WebviewWindow::set_title(std::string title) const {
     return on_window(m_state, [title](NativeWindow& native) { return native.set_title(title); });
 }
 
-Result<void> WebviewWindow::set_focus() const {
+orlu::Result<void> WebviewWindow::set_focus() const {
     return on_window(m_state, [](NativeWindow& native) { return native.set_focus(); });
 }
 
-Result<void> WebviewWindow::center() const {
+orlu::Result<void> WebviewWindow::center() const {
     return on_window(m_state, [](NativeWindow& native) { return native.center(); });
 }
 
-Result<void> WebviewWindow::navigate(std::string url) const {
+orlu::Result<void> WebviewWindow::navigate(std::string url) const {
     return on_window(m_state, [url](NativeWindow& native) { return native.navigate(url); });
 }
 
-Result<void> WebviewWindow::reload() const {
+orlu::Result<void> WebviewWindow::reload() const {
     return on_window(m_state, [](NativeWindow& native) { return native.reload(); });
 }
 
-Result<std::string> WebviewWindow::url() const {
+orlu::Result<std::string> WebviewWindow::url() const {
     std::string address;
-    auto outcome = on_window(m_state, [&address](NativeWindow& native) -> Result<void> {
+    auto outcome = on_window(m_state, [&address](NativeWindow& native) -> orlu::Result<void> {
         auto got = native.url();
         if (!got)
             return std::move(got).error();
@@ -243,10 +243,10 @@ Result<std::string> WebviewWindow::url() const {
     return address;
 }
 
-Result<void> WebviewWindow::eval(std::string script) const {
+orlu::Result<void> WebviewWindow::eval(std::string script) const {
     auto app = m_state->app.lock();
     if (!app)
-        return make_error(std::string(LOOP_GONE));
+        return orlu::make_error(std::string(LOOP_GONE));
     auto window = m_state;
     return app->post([window, script = std::move(script)] {
         if (window->alive && window->native)
@@ -254,17 +254,17 @@ Result<void> WebviewWindow::eval(std::string script) const {
     });
 }
 
-Result<void> WebviewWindow::with_webview(WebviewTask task) const {
+orlu::Result<void> WebviewWindow::with_webview(WebviewTask task) const {
     auto app = m_state->app.lock();
     if (!app)
-        return make_error(std::string(LOOP_GONE));
+        return orlu::make_error(std::string(LOOP_GONE));
     auto window = m_state;
     // Delivered as a message even from the main thread, as the engine's own objects may not be
     // ready yet when the window was just built.
     {
         std::unique_lock guard(app->tasks_lock);
         if (app->loop == detail::AppState::Loop::Gone)
-            return make_error(std::string(LOOP_GONE));
+            return orlu::make_error(std::string(LOOP_GONE));
         app->tasks.push_back(
             [window, task = std::move(task)]() mutable { window->run_or_keep(std::move(task)); });
     }
@@ -272,27 +272,27 @@ Result<void> WebviewWindow::with_webview(WebviewTask task) const {
     return {};
 }
 
-Result<void> WebviewWindow::close() const {
+orlu::Result<void> WebviewWindow::close() const {
     auto window = m_state;
     auto app = window->app.lock();
     if (!app)
-        return make_error(fmt::format("the window `{}` is gone", window->label));
-    return detail::call_on_main(*app, [window]() -> Result<void> {
+        return orlu::make_error(fmt::format("the window `{}` is gone", window->label));
+    return detail::call_on_main(*app, [window]() -> orlu::Result<void> {
         if (!window->alive)
-            return make_error(fmt::format("the window `{}` is gone", window->label));
+            return orlu::make_error(fmt::format("the window `{}` is gone", window->label));
         window->close_requested();
         return {};
     });
 }
 
-Result<void> WebviewWindow::destroy() const {
+orlu::Result<void> WebviewWindow::destroy() const {
     auto window = m_state;
     auto app = window->app.lock();
     if (!app)
-        return make_error(fmt::format("the window `{}` is gone", window->label));
-    return detail::call_on_main(*app, [app, window]() -> Result<void> {
+        return orlu::make_error(fmt::format("the window `{}` is gone", window->label));
+    return detail::call_on_main(*app, [app, window]() -> orlu::Result<void> {
         if (!window->alive)
-            return make_error(fmt::format("the window `{}` is gone", window->label));
+            return orlu::make_error(fmt::format("the window `{}` is gone", window->label));
         app->remove_window(window->label);
         return {};
     });
@@ -376,14 +376,14 @@ WebviewWindowBuilder& WebviewWindowBuilder::on_page_load(PageLoadHandler handler
     return *this;
 }
 
-Result<WebviewWindow> WebviewWindowBuilder::build() {
+orlu::Result<WebviewWindow> WebviewWindowBuilder::build() {
     auto& app = *m_app;
     if (!app.on_main_thread())
-        return make_error("windows are created on the main thread");
+        return orlu::make_error("windows are created on the main thread");
     {
         std::lock_guard guard(app.windows_lock);
         if (app.windows.contains(m_options.label))
-            return make_error(
+            return orlu::make_error(
                 fmt::format("a window labelled `{}` exists already", m_options.label));
     }
 
@@ -438,7 +438,7 @@ Result<WebviewWindow> WebviewWindowBuilder::build() {
         return std::move(native).error();
     }
     if (!window->alive)
-        return make_error(
+        return orlu::make_error(
             fmt::format("the window `{}` was closed while it was created", options.label));
     window->native = std::move(native).value();
     window->webview_ready();

@@ -10,10 +10,10 @@ WorkerPool::~WorkerPool() {
     stop();
 }
 
-Result<void> WorkerPool::submit(std::function<void()> job) {
+orlu::Result<void> WorkerPool::submit(std::function<void()> job) {
     std::lock_guard guard(m_shared->lock);
     if (m_shared->stopping)
-        return make_error("the worker pool has stopped");
+        return orlu::make_error("the worker pool has stopped");
     m_shared->jobs.push_back(std::move(job));
     if (m_threads.size() < m_size && m_threads.size() < m_shared->jobs.size() + 1) {
         try {
@@ -21,7 +21,8 @@ Result<void> WorkerPool::submit(std::function<void()> job) {
         } catch (const std::system_error& error) {
             if (m_threads.empty()) {
                 m_shared->jobs.pop_back();
-                return make_error(std::string("could not start a worker thread: ") + error.what());
+                return orlu::make_error(std::string("could not start a worker thread: ") +
+                                        error.what());
             }
         }
     }

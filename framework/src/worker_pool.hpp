@@ -1,7 +1,7 @@
 #pragma once
 // A small pool of threads for asynchronous commands.
 
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -23,7 +23,7 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Threads start with the first job. Fails once the pool stopped.
-    [[nodiscard]] Result<void> submit(std::function<void()> job);
+    [[nodiscard]] orlu::Result<void> submit(std::function<void()> job);
     void stop() noexcept;
 
 private:

@@ -3,7 +3,7 @@
 // drive with icons of their own.
 
 #include "orlu/app/package.hpp"
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <windows.h>
 

@@ -171,96 +171,96 @@ public:
 
     ~GtkNativeWindow() override;
 
-    Result<void> create(const WindowOptions& options);
+    orlu::Result<void> create(const WindowOptions& options);
 
-    Result<NativeHandle> native_handle() override {
-        FW_TRY(live());
+    orlu::Result<NativeHandle> native_handle() override {
+        ORLU_TRY(live());
         return NativeHandle{NativeHandle::Kind::Gtk, reinterpret_cast<std::uintptr_t>(m_window)};
     }
-    Result<void> set_title(std::string_view title) override {
-        FW_TRY(live());
+    orlu::Result<void> set_title(std::string_view title) override {
+        ORLU_TRY(live());
         gtk_window_set_title(m_window, std::string(title).c_str());
         return {};
     }
-    Result<void> set_decorations(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_decorations(bool on) override {
+        ORLU_TRY(live());
         gtk_window_set_decorated(m_window, on);
         return {};
     }
-    Result<void> set_resizable(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_resizable(bool on) override {
+        ORLU_TRY(live());
         m_resizable = on;
         keep_size_when_fixed();
         gtk_window_set_resizable(m_window, on);
         return {};
     }
-    Result<void> set_minimizable(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_minimizable(bool on) override {
+        ORLU_TRY(live());
         m_minimizable = on;
         apply_functions();
         return {};
     }
-    Result<void> set_maximizable(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_maximizable(bool on) override {
+        ORLU_TRY(live());
         m_maximizable = on;
         apply_functions();
         return {};
     }
-    Result<void> set_closable(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_closable(bool on) override {
+        ORLU_TRY(live());
         m_closable = on;
         gtk_window_set_deletable(m_window, on);
         apply_functions();
         return {};
     }
-    Result<void> set_always_on_top(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_always_on_top(bool on) override {
+        ORLU_TRY(live());
         gtk_window_set_keep_above(m_window, on);
         return {};
     }
-    Result<void> set_always_on_bottom(bool on) override {
-        FW_TRY(live());
+    orlu::Result<void> set_always_on_bottom(bool on) override {
+        ORLU_TRY(live());
         gtk_window_set_keep_below(m_window, on);
         return {};
     }
-    Result<void> set_fullscreen(bool on) override;
-    Result<void> set_focus() override {
-        FW_TRY(live());
+    orlu::Result<void> set_fullscreen(bool on) override;
+    orlu::Result<void> set_focus() override {
+        ORLU_TRY(live());
         gtk_window_present(m_window);
         gtk_widget_grab_focus(GTK_WIDGET(m_view));
         return {};
     }
-    Result<void> set_inner_size(LogicalSize size) override;
-    Result<void> center() override;
+    orlu::Result<void> set_inner_size(LogicalSize size) override;
+    orlu::Result<void> center() override;
 
-    Result<void> navigate(std::string_view url) override {
-        FW_TRY(live());
+    orlu::Result<void> navigate(std::string_view url) override {
+        ORLU_TRY(live());
         m_own_navigation = std::string(url);
         webkit_web_view_load_uri(m_view, m_own_navigation.c_str());
         return {};
     }
-    Result<void> eval(std::string_view script) override {
-        FW_TRY(live());
+    orlu::Result<void> eval(std::string_view script) override {
+        ORLU_TRY(live());
         webkit_web_view_evaluate_javascript(m_view, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
         return {};
     }
-    Result<void> reload() override {
-        FW_TRY(live());
+    orlu::Result<void> reload() override {
+        ORLU_TRY(live());
         webkit_web_view_reload(m_view);
         return {};
     }
-    Result<void> set_zoom(double factor) override {
-        FW_TRY(live());
+    orlu::Result<void> set_zoom(double factor) override {
+        ORLU_TRY(live());
         if (!(factor > 0)) {
-            return Error{"the zoom factor must be positive"};
+            return orlu::Error{"the zoom factor must be positive"};
         }
         webkit_web_view_set_zoom_level(m_view, factor);
         return {};
     }
-    Result<std::string> url() override {
-        FW_TRY(live());
+    orlu::Result<std::string> url() override {
+        ORLU_TRY(live());
         const char* uri = webkit_web_view_get_uri(m_view);
         return std::string(uri != nullptr ? uri : "");
     }
@@ -289,9 +289,9 @@ public:
     [[nodiscard]] const std::shared_ptr<EngineState>& engine_state() const { return m_engine; }
 
 private:
-    Result<void> live() const {
+    orlu::Result<void> live() const {
         if (m_window == nullptr || m_view == nullptr) {
-            return Error{"the window is gone"};
+            return orlu::Error{"the window is gone"};
         }
         return {};
     }
@@ -438,28 +438,28 @@ public:
         }
     }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
-                                                        WindowHost& host) override {
-        FW_TRY(open_channel());
+    orlu::Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
+                                                              WindowHost& host) override {
+        ORLU_TRY(open_channel());
         auto window = std::make_unique<GtkNativeWindow>(*this, host, options);
-        FW_TRY(window->create(options));
+        ORLU_TRY(window->create(options));
         return std::unique_ptr<NativeWindow>(std::move(window));
     }
 
     std::string_view local_origin() const noexcept override { return CUSTOM_SCHEME_ORIGIN; }
     std::string_view ipc_post_function() const noexcept override { return m_post_function; }
 
-    Result<void> show_message_dialog(const MessageDialogOptions& options,
-                                     std::function<void(bool ok)> closed) override;
+    orlu::Result<void> show_message_dialog(const MessageDialogOptions& options,
+                                           std::function<void(bool ok)> closed) override;
 
-    Result<void> register_shortcut(const Shortcut& /*shortcut*/) override {
-        return Error{"global shortcuts are not available with the GTK backend"};
+    orlu::Result<void> register_shortcut(const Shortcut& /*shortcut*/) override {
+        return orlu::Error{"global shortcuts are not available with the GTK backend"};
     }
-    Result<void> unregister_shortcut(const Shortcut& /*shortcut*/) override {
-        return Error{"global shortcuts are not available with the GTK backend"};
+    orlu::Result<void> unregister_shortcut(const Shortcut& /*shortcut*/) override {
+        return orlu::Error{"global shortcuts are not available with the GTK backend"};
     }
 
-    Result<std::filesystem::path> local_app_data_folder() override {
+    orlu::Result<std::filesystem::path> local_app_data_folder() override {
         return std::filesystem::path(g_get_user_data_dir());
     }
 
@@ -486,7 +486,7 @@ private:
         LoopHost* host = nullptr; // main thread only
     };
 
-    Result<void> open_channel() {
+    orlu::Result<void> open_channel() {
         if (m_channel) {
             return {};
         }
@@ -497,7 +497,7 @@ private:
             },
             error);
         if (!m_channel) {
-            return Error{error};
+            return orlu::Error{error};
         }
         return {};
     }
@@ -529,12 +529,12 @@ private:
 
 // --- the window ---------------------------------------------------------------------------------
 
-Result<void> GtkNativeWindow::create(const WindowOptions& options) {
+orlu::Result<void> GtkNativeWindow::create(const WindowOptions& options) {
     const std::filesystem::path extensions = extension_directory();
     std::error_code ignored;
     if (!std::filesystem::is_directory(extensions, ignored)) {
         // Without the extension no document request would be filtered.
-        return Error{
+        return orlu::Error{
             fmt::format("the web-process extension is missing from {}", extensions.string())};
     }
 
@@ -763,8 +763,8 @@ void GtkNativeWindow::keep_size_when_fixed() {
     gtk_widget_set_size_request(GTK_WIDGET(m_view), width, height);
 }
 
-Result<void> GtkNativeWindow::set_fullscreen(bool on) {
-    FW_TRY(live());
+orlu::Result<void> GtkNativeWindow::set_fullscreen(bool on) {
+    ORLU_TRY(live());
     if (!on) {
         gtk_window_unfullscreen(m_window);
         return {};
@@ -786,10 +786,10 @@ Result<void> GtkNativeWindow::set_fullscreen(bool on) {
     return {};
 }
 
-Result<void> GtkNativeWindow::set_inner_size(LogicalSize size) {
-    FW_TRY(live());
+orlu::Result<void> GtkNativeWindow::set_inner_size(LogicalSize size) {
+    ORLU_TRY(live());
     if (!(size.width >= 1 && size.height >= 1)) {
-        return Error{"the inner size must be at least 1 by 1"};
+        return orlu::Error{"the inner size must be at least 1 by 1"};
     }
     m_inner_size = size;
     keep_size_when_fixed();
@@ -800,8 +800,8 @@ Result<void> GtkNativeWindow::set_inner_size(LogicalSize size) {
     return {};
 }
 
-Result<void> GtkNativeWindow::center() {
-    FW_TRY(live());
+orlu::Result<void> GtkNativeWindow::center() {
+    ORLU_TRY(live());
     if (!gtk_widget_get_visible(GTK_WIDGET(m_window))) {
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
         return {};
@@ -810,7 +810,7 @@ Result<void> GtkNativeWindow::center() {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_window));
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, surface);
     if (monitor == nullptr) {
-        return Error{"the window is on no monitor"};
+        return orlu::Error{"the window is on no monitor"};
     }
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
@@ -1230,12 +1230,12 @@ void GtkNativeWindow::on_response_request(WebKitURISchemeRequest* request, gpoin
 
 // --- the message dialog -------------------------------------------------------------------------
 
-Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options,
-                                             std::function<void(bool ok)> closed) {
+orlu::Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options,
+                                                   std::function<void(bool ok)> closed) {
     GtkWindow* parent = nullptr;
     if (options.parent) {
         if (options.parent->kind != NativeHandle::Kind::Gtk) {
-            return Error{"the dialog's parent is not a GTK window"};
+            return orlu::Error{"the dialog's parent is not a GTK window"};
         }
         for (GtkNativeWindow* window : m_windows) {
             if (reinterpret_cast<std::uintptr_t>(window->gtk_window()) == options.parent->value) {
@@ -1243,7 +1243,7 @@ Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options
             }
         }
         if (parent == nullptr) {
-            return Error{"the dialog's parent is not a window of this application"};
+            return orlu::Error{"the dialog's parent is not a window of this application"};
         }
     }
     GtkMessageType type = GTK_MESSAGE_INFO;
@@ -1303,9 +1303,9 @@ Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& options
 
 } // namespace
 
-Result<std::unique_ptr<Backend>> make_backend() {
+orlu::Result<std::unique_ptr<Backend>> make_backend() {
     if (!gtk_init_check(nullptr, nullptr)) {
-        return Error{"GTK could not open a display"};
+        return orlu::Error{"GTK could not open a display"};
     }
     return std::unique_ptr<Backend>(std::make_unique<GtkBackend>());
 }

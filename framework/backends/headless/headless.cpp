@@ -45,27 +45,27 @@ void Window::fail_operation(std::string name, std::string error) {
     m_failures[std::move(name)] = std::move(error);
 }
 
-Result<void> Window::record(std::string name, std::string argument) {
+orlu::Result<void> Window::record(std::string name, std::string argument) {
     m_operations.push_back(fmt::format("{}({})", name, argument));
     if (auto it = m_failures.find(name); it != m_failures.end())
-        return make_error(it->second);
+        return orlu::make_error(it->second);
     return {};
 }
 
-Result<NativeHandle> Window::native_handle() {
-    FW_TRY(record("native_handle", ""));
+orlu::Result<NativeHandle> Window::native_handle() {
+    ORLU_TRY(record("native_handle", ""));
     return m_handle;
 }
 
-Result<void> Window::set_title(std::string_view title) {
-    FW_TRY(record("set_title", std::string(title)));
+orlu::Result<void> Window::set_title(std::string_view title) {
+    ORLU_TRY(record("set_title", std::string(title)));
     m_state.title = std::string(title);
     return {};
 }
 
 #define HEADLESS_FLAG_OPERATION(name, field)                                                       \
-    Result<void> Window::name(bool on) {                                                           \
-        FW_TRY(record(#name, flag(on)));                                                           \
+    orlu::Result<void> Window::name(bool on) {                                                     \
+        ORLU_TRY(record(#name, flag(on)));                                                         \
         m_state.field = on;                                                                        \
         return {};                                                                                 \
     }
@@ -79,49 +79,49 @@ HEADLESS_FLAG_OPERATION(set_always_on_bottom, always_on_bottom)
 HEADLESS_FLAG_OPERATION(set_fullscreen, fullscreen)
 #undef HEADLESS_FLAG_OPERATION
 
-Result<void> Window::set_focus() {
-    FW_TRY(record("set_focus", ""));
+orlu::Result<void> Window::set_focus() {
+    ORLU_TRY(record("set_focus", ""));
     m_state.focused = true;
     return {};
 }
 
-Result<void> Window::set_inner_size(LogicalSize size) {
-    FW_TRY(record("set_inner_size", size_text(size)));
+orlu::Result<void> Window::set_inner_size(LogicalSize size) {
+    ORLU_TRY(record("set_inner_size", size_text(size)));
     m_state.inner_size = size;
     return {};
 }
 
-Result<void> Window::center() {
-    FW_TRY(record("center", ""));
+orlu::Result<void> Window::center() {
+    ORLU_TRY(record("center", ""));
     m_state.centered = true;
     return {};
 }
 
-Result<void> Window::navigate(std::string_view url) {
-    FW_TRY(record("navigate", std::string(url)));
+orlu::Result<void> Window::navigate(std::string_view url) {
+    ORLU_TRY(record("navigate", std::string(url)));
     m_navigations.emplace_back(url);
     m_state.url = std::string(url);
     return {};
 }
 
-Result<void> Window::eval(std::string_view script) {
-    FW_TRY(record("eval", std::string(script)));
+orlu::Result<void> Window::eval(std::string_view script) {
+    ORLU_TRY(record("eval", std::string(script)));
     m_scripts.emplace_back(script);
     return {};
 }
 
-Result<void> Window::reload() {
+orlu::Result<void> Window::reload() {
     return record("reload", "");
 }
 
-Result<void> Window::set_zoom(double factor) {
-    FW_TRY(record("set_zoom", fmt::format("{}", factor)));
+orlu::Result<void> Window::set_zoom(double factor) {
+    ORLU_TRY(record("set_zoom", fmt::format("{}", factor)));
     m_state.zoom = factor;
     return {};
 }
 
-Result<std::string> Window::url() {
-    FW_TRY(record("url", ""));
+orlu::Result<std::string> Window::url() {
+    ORLU_TRY(record("url", ""));
     return m_state.url;
 }
 
@@ -341,10 +341,10 @@ void Backend::forget(Window* window) {
     }
 }
 
-Result<std::unique_ptr<NativeWindow>> Backend::create_window(const WindowOptions& options,
-                                                             WindowHost& host) {
+orlu::Result<std::unique_ptr<NativeWindow>> Backend::create_window(const WindowOptions& options,
+                                                                   WindowHost& host) {
     if (m_create_failure)
-        return make_error(*m_create_failure);
+        return orlu::make_error(*m_create_failure);
     auto window = std::make_unique<Window>(*this, options, host, ++m_created);
     m_windows[options.label] = window.get();
     if (m_options.webview_ready_at_creation)
@@ -365,10 +365,10 @@ LocalResponse Backend::fetch_local(std::string url) {
     return m_host->serve_local(request);
 }
 
-Result<void> Backend::show_message_dialog(const MessageDialogOptions& options,
-                                          std::function<void(bool ok)> closed) {
+orlu::Result<void> Backend::show_message_dialog(const MessageDialogOptions& options,
+                                                std::function<void(bool ok)> closed) {
     if (m_dialog_failure)
-        return make_error(*m_dialog_failure);
+        return orlu::make_error(*m_dialog_failure);
     m_dialogs.push_back(Dialog{ShownDialog{options, true}, std::move(closed)});
     return {};
 }
@@ -400,14 +400,14 @@ bool Backend::answer_dialog(bool ok) {
     return false;
 }
 
-Result<void> Backend::register_shortcut(const Shortcut& shortcut) {
+orlu::Result<void> Backend::register_shortcut(const Shortcut& shortcut) {
     if (m_shortcut_failure)
-        return make_error(*m_shortcut_failure);
+        return orlu::make_error(*m_shortcut_failure);
     m_shortcuts.push_back(shortcut);
     return {};
 }
 
-Result<void> Backend::unregister_shortcut(const Shortcut& shortcut) {
+orlu::Result<void> Backend::unregister_shortcut(const Shortcut& shortcut) {
     std::erase(m_shortcuts, shortcut);
     return {};
 }
@@ -428,9 +428,9 @@ void Backend::release(const Shortcut& shortcut) {
     settle();
 }
 
-Result<std::filesystem::path> Backend::local_app_data_folder() {
+orlu::Result<std::filesystem::path> Backend::local_app_data_folder() {
     if (!m_options.local_app_data)
-        return make_error("the local application-data folder could not be resolved");
+        return orlu::make_error("the local application-data folder could not be resolved");
     return *m_options.local_app_data;
 }
 

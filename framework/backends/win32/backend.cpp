@@ -72,12 +72,12 @@ public:
 
     void detach() noexcept override { m_host = nullptr; }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
-                                                        WindowHost& host) override {
+    orlu::Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
+                                                              WindowHost& host) override {
         if (!m_host)
-            return make_error("windows are made while the event loop runs");
+            return orlu::make_error("windows are made while the event loop runs");
         auto window = std::make_unique<Window>(host, *m_host, m_engine);
-        FW_TRY(window->create(options));
+        ORLU_TRY(window->create(options));
         return std::unique_ptr<NativeWindow>(std::move(window));
     }
 
@@ -86,24 +86,24 @@ public:
         return m_engine.ipc_post_function;
     }
 
-    Result<void> show_message_dialog(const MessageDialogOptions& options,
-                                     std::function<void(bool ok)> closed) override {
+    orlu::Result<void> show_message_dialog(const MessageDialogOptions& options,
+                                           std::function<void(bool ok)> closed) override {
         return m_dialogs.show(options, std::move(closed));
     }
 
-    Result<void> register_shortcut(const Shortcut& shortcut) override {
+    orlu::Result<void> register_shortcut(const Shortcut& shortcut) override {
         if (!m_hot_keys)
-            return make_error("global shortcuts are registered while the event loop runs");
+            return orlu::make_error("global shortcuts are registered while the event loop runs");
         return m_hot_keys->add(shortcut);
     }
 
-    Result<void> unregister_shortcut(const Shortcut& shortcut) override {
+    orlu::Result<void> unregister_shortcut(const Shortcut& shortcut) override {
         if (!m_hot_keys)
-            return make_error("global shortcuts are registered while the event loop runs");
+            return orlu::make_error("global shortcuts are registered while the event loop runs");
         return m_hot_keys->remove(shortcut);
     }
 
-    Result<std::filesystem::path> local_app_data_folder() override {
+    orlu::Result<std::filesystem::path> local_app_data_folder() override {
         PWSTR path = nullptr;
         const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
         std::filesystem::path folder;
@@ -111,13 +111,13 @@ public:
             folder = std::filesystem::path(std::wstring(path));
         CoTaskMemFree(path);
         if (FAILED(found))
-            return make_error(
+            return orlu::make_error(
                 os::hresult_failure("SHGetKnownFolderPath(FOLDERID_LocalAppData)", found));
         return folder;
     }
 
 private:
-    Result<void> open_loop_windows() {
+    orlu::Result<void> open_loop_windows() {
         static const DWORD failure = [] {
             WNDCLASSEXW window_class{};
             window_class.cbSize = sizeof(window_class);
@@ -127,18 +127,18 @@ private:
             return RegisterClassExW(&window_class) != 0 ? DWORD{0} : GetLastError();
         }();
         if (failure != 0)
-            return make_error(os::failure("RegisterClassExW", failure));
+            return orlu::make_error(os::failure("RegisterClassExW", failure));
         close_loop_windows();
         HWND message_window = CreateWindowExW(0, LOOP_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                               nullptr, GetModuleHandleW(nullptr), this);
         if (!message_window)
-            return make_error(os::last_failure("CreateWindowExW(HWND_MESSAGE)"));
+            return orlu::make_error(os::last_failure("CreateWindowExW(HWND_MESSAGE)"));
         m_message_window.reset(message_window);
         // Only top-level windows hear that the session ends; this one is never shown.
         HWND session_window = CreateWindowExW(WS_EX_TOOLWINDOW, LOOP_CLASS, L"", WS_POPUP, 0, 0, 0,
                                               0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!session_window)
-            return make_error(os::last_failure("CreateWindowExW"));
+            return orlu::make_error(os::last_failure("CreateWindowExW"));
         m_session_window.reset(session_window);
         m_hot_keys.emplace(message_window);
         m_wake_posted.store(false);
@@ -223,9 +223,9 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Backend>> make_backend(EngineKind engine) {
+orlu::Result<std::unique_ptr<Backend>> make_backend(EngineKind engine) {
     if (!engine.create)
-        return make_error("the Win32 backend needs a web engine");
+        return orlu::make_error("the Win32 backend needs a web engine");
     // Once per process, before the first window; the manifest declares no awareness.
     static const bool aware = [] {
         FW_LOG_DEBUG(TARGET, "DPI awareness: {}", make_process_dpi_aware());

@@ -139,17 +139,17 @@ struct Dialogs::Open {
     }
 };
 
-Result<void> Dialogs::show(const MessageDialogOptions& options,
-                           std::function<void(bool ok)> closed) {
+orlu::Result<void> Dialogs::show(const MessageDialogOptions& options,
+                                 std::function<void(bool ok)> closed) {
     HWND owner = nullptr;
     if (options.parent) {
         if (options.parent->kind != NativeHandle::Kind::Win32)
-            return make_error("the dialog's parent is not a Win32 window");
+            return orlu::make_error("the dialog's parent is not a Win32 window");
         owner = reinterpret_cast<HWND>(options.parent->value);
         DWORD process = 0;
         if (!IsWindow(owner) ||
             (GetWindowThreadProcessId(owner, &process), process) != GetCurrentProcessId())
-            return make_error("the dialog's parent is not a window of this application");
+            return orlu::make_error("the dialog's parent is not a window of this application");
     }
     // Finished dialogs leave the list as the next one opens.
     std::erase_if(m_open, [](const std::shared_ptr<Open>& open) {
@@ -165,11 +165,12 @@ Result<void> Dialogs::show(const MessageDialogOptions& options,
     open->owner = owner;
     open->finished.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!open->finished)
-        return make_error(os::last_failure("CreateEventW"));
+        return orlu::make_error(os::last_failure("CreateEventW"));
     try {
         open->thread = std::thread([open] { open->run(); });
     } catch (const std::exception& error) {
-        return make_error(fmt::format("could not start the dialog's thread: {}", error.what()));
+        return orlu::make_error(
+            fmt::format("could not start the dialog's thread: {}", error.what()));
     }
     m_open.push_back(std::move(open));
     return {};

@@ -20,7 +20,8 @@ public:
     ~Dialogs() { close_all(); }
 
     // Main thread. Opens the dialog on a thread of its own; `closed` is called there once.
-    Result<void> show(const MessageDialogOptions& options, std::function<void(bool ok)> closed);
+    orlu::Result<void> show(const MessageDialogOptions& options,
+                            std::function<void(bool ok)> closed);
 
     // Main thread. Closes every open dialog (each answers no) and waits for its thread, handling
     // the messages the dialogs send to their owners meanwhile.

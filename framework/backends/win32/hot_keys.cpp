@@ -124,37 +124,37 @@ std::optional<UINT> hot_key_modifiers(std::uint32_t mods) noexcept {
     return out;
 }
 
-Result<void> HotKeys::add(const Shortcut& shortcut) {
+orlu::Result<void> HotKeys::add(const Shortcut& shortcut) {
     const auto key = virtual_key_for(shortcut.key);
     if (!key)
-        return make_error(
+        return orlu::make_error(
             fmt::format("the key {} cannot be a global shortcut", key_name(shortcut.key)));
     const auto mods = hot_key_modifiers(shortcut.mods);
     if (!mods)
-        return make_error(
+        return orlu::make_error(
             fmt::format("the modifiers of {} cannot be a global shortcut", describe(shortcut)));
     // Ids of our own, in the range applications may use.
     if (m_next_id > 0xBFFF)
-        return make_error("no hot-key id is left");
+        return orlu::make_error("no hot-key id is left");
     const int id = m_next_id;
     if (!RegisterHotKey(m_window, id, *mods, *key))
-        return make_error(os::last_failure("RegisterHotKey"));
+        return orlu::make_error(os::last_failure("RegisterHotKey"));
     ++m_next_id;
     m_registered[id] = Registered{shortcut, *key};
     return {};
 }
 
-Result<void> HotKeys::remove(const Shortcut& shortcut) {
+orlu::Result<void> HotKeys::remove(const Shortcut& shortcut) {
     for (auto it = m_registered.begin(); it != m_registered.end(); ++it) {
         if (it->second.shortcut == shortcut) {
             if (!UnregisterHotKey(m_window, it->first))
-                return make_error(os::last_failure("UnregisterHotKey"));
+                return orlu::make_error(os::last_failure("UnregisterHotKey"));
             m_held.erase(it->first);
             m_registered.erase(it);
             return {};
         }
     }
-    return make_error(fmt::format("the shortcut {} is not registered", describe(shortcut)));
+    return orlu::make_error(fmt::format("the shortcut {} is not registered", describe(shortcut)));
 }
 
 void HotKeys::clear() noexcept {

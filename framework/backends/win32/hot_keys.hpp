@@ -1,8 +1,8 @@
 // Global shortcuts as hot keys of one window, with their releases.
 #pragma once
 
-#include "framework/result.hpp"
 #include "framework/shortcut.hpp"
+#include "orlu/base/result.hpp"
 
 #include <windows.h>
 
@@ -28,8 +28,8 @@ public:
     HotKeys& operator=(const HotKeys&) = delete;
     ~HotKeys() { clear(); }
 
-    Result<void> add(const Shortcut& shortcut);
-    Result<void> remove(const Shortcut& shortcut);
+    orlu::Result<void> add(const Shortcut& shortcut);
+    orlu::Result<void> remove(const Shortcut& shortcut);
     void clear() noexcept;
 
     // A WM_HOTKEY: the shortcut pressed, or none for one that is still held (a repeat) or unknown.

@@ -8,10 +8,10 @@ namespace framework::win32 {
 
 namespace os = orlu::base::win32;
 
-Result<os::UniqueIcon> icon_from_image(const Icon& image) {
+orlu::Result<os::UniqueIcon> icon_from_image(const Icon& image) {
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() != std::size_t{image.width} * image.height * 4)
-        return make_error("the icon's pixels do not match its size");
+        return orlu::make_error("the icon's pixels do not match its size");
     BITMAPV5HEADER header{};
     header.bV5Size = sizeof(header);
     header.bV5Width = static_cast<LONG>(image.width);
@@ -30,7 +30,7 @@ Result<os::UniqueIcon> icon_from_image(const Icon& image) {
     if (screen)
         ReleaseDC(nullptr, screen);
     if (!colour || !bits)
-        return make_error(os::last_failure("CreateDIBSection"));
+        return orlu::make_error(os::last_failure("CreateDIBSection"));
     auto* out = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
         out[i] = image.rgba[i + 2];
@@ -42,24 +42,24 @@ Result<os::UniqueIcon> icon_from_image(const Icon& image) {
     os::UniqueBitmap mask(
         CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
     if (!mask)
-        return make_error(os::last_failure("CreateBitmap"));
+        return orlu::make_error(os::last_failure("CreateBitmap"));
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = colour.get();
     info.hbmMask = mask.get();
     os::UniqueIcon icon(CreateIconIndirect(&info));
     if (!icon)
-        return make_error(os::last_failure("CreateIconIndirect"));
+        return orlu::make_error(os::last_failure("CreateIconIndirect"));
     return icon;
 }
 
-Result<os::UniqueIcon> scaled_icon(HICON icon, int width, int height) {
+orlu::Result<os::UniqueIcon> scaled_icon(HICON icon, int width, int height) {
     os::UniqueIcon copy(
         static_cast<HICON>(CopyImage(icon, IMAGE_ICON, width, height, LR_COPYFROMRESOURCE)));
     if (!copy)
         copy.reset(static_cast<HICON>(CopyImage(icon, IMAGE_ICON, width, height, 0)));
     if (!copy)
-        return make_error(os::last_failure("CopyImage"));
+        return orlu::make_error(os::last_failure("CopyImage"));
     return copy;
 }
 

@@ -21,7 +21,7 @@ constexpr UINT FINISH_MESSAGE = WM_APP + 3;
 
 constexpr double ZOOM_STEP = 1.1;
 
-Result<const wchar_t*> register_class() {
+orlu::Result<const wchar_t*> register_class() {
     static const DWORD failure = [] {
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
@@ -33,7 +33,7 @@ Result<const wchar_t*> register_class() {
         return RegisterClassExW(&window_class) != 0 ? DWORD{0} : GetLastError();
     }();
     if (failure != 0)
-        return make_error(os::failure("RegisterClassExW", failure));
+        return orlu::make_error(os::failure("RegisterClassExW", failure));
     return CLASS_NAME;
 }
 
@@ -63,15 +63,15 @@ EngineKind stand_in_engine() {
     kind.name = "stand-in";
     kind.local_origin = std::string(LOCAL_HTTP_ORIGIN);
     kind.ipc_post_function = "(function(text){window.chrome.webview.postMessage(text);})";
-    kind.create = [](const EngineSetup& setup) -> Result<std::unique_ptr<WebEngine>> {
+    kind.create = [](const EngineSetup& setup) -> orlu::Result<std::unique_ptr<WebEngine>> {
         auto engine = std::make_unique<StandInEngine>(setup);
-        FW_TRY(engine->open());
+        ORLU_TRY(engine->open());
         return std::unique_ptr<WebEngine>(std::move(engine));
     };
     return kind;
 }
 
-Result<std::unique_ptr<Backend>> make_backend() {
+orlu::Result<std::unique_ptr<Backend>> make_backend() {
     return make_backend(stand_in_engine());
 }
 
@@ -91,12 +91,12 @@ StandInEngine::~StandInEngine() {
     }
 }
 
-Result<void> StandInEngine::open() {
-    const wchar_t* class_name = FW_TRY(register_class());
+orlu::Result<void> StandInEngine::open() {
+    const wchar_t* class_name = ORLU_TRY(register_class());
     m_child = CreateWindowExW(0, class_name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
                               0, m_setup.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_child)
-        return make_error(os::last_failure("CreateWindowExW"));
+        return orlu::make_error(os::last_failure("CreateWindowExW"));
     SetWindowLongPtrW(m_child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(m_child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     // The engine objects are ready once the window has been handed to the core.
@@ -192,19 +192,19 @@ bool StandInEngine::deliver_ipc_answer(std::uint64_t id, bool ok, std::string_vi
     return true;
 }
 
-Result<void> StandInEngine::navigate(std::string_view url) {
+orlu::Result<void> StandInEngine::navigate(std::string_view url) {
     m_navigations.emplace_back(url);
     m_pending.emplace_back(url);
     PostMessageW(m_child, NAVIGATE_MESSAGE, 0, 0);
     return {};
 }
 
-Result<void> StandInEngine::eval(std::string_view script) {
+orlu::Result<void> StandInEngine::eval(std::string_view script) {
     m_scripts.emplace_back(script);
     return {};
 }
 
-Result<void> StandInEngine::reload() {
+orlu::Result<void> StandInEngine::reload() {
     ++m_reloads;
     if (!m_address.empty()) {
         start_load(m_address);
@@ -214,15 +214,15 @@ Result<void> StandInEngine::reload() {
     return {};
 }
 
-Result<void> StandInEngine::set_zoom(double factor) {
+orlu::Result<void> StandInEngine::set_zoom(double factor) {
     if (!(factor > 0))
-        return make_error("the zoom factor must be positive");
+        return orlu::make_error("the zoom factor must be positive");
     m_zoom = factor;
     m_engine.zoom_factor = factor;
     return {};
 }
 
-Result<std::string> StandInEngine::url() {
+orlu::Result<std::string> StandInEngine::url() {
     return m_address;
 }
 

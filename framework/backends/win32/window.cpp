@@ -20,9 +20,9 @@ constexpr double DEFAULT_HEIGHT = 600;
 // Style bits that belong to the window's state rather than its framing.
 constexpr DWORD STATE_BITS = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED;
 
-Result<void> place(HWND window, HWND after, int x, int y, int width, int height, UINT flags) {
+orlu::Result<void> place(HWND window, HWND after, int x, int y, int width, int height, UINT flags) {
     if (!SetWindowPos(window, after, x, y, width, height, flags))
-        return make_error(os::last_failure("SetWindowPos"));
+        return orlu::make_error(os::last_failure("SetWindowPos"));
     return {};
 }
 
@@ -42,7 +42,7 @@ DWORD style_for(const Framing& framing) noexcept {
     return style;
 }
 
-Result<const wchar_t*> Window::register_class() {
+orlu::Result<const wchar_t*> Window::register_class() {
     static const DWORD failure = [] {
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
@@ -55,7 +55,7 @@ Result<const wchar_t*> Window::register_class() {
         return RegisterClassExW(&window_class) != 0 ? DWORD{0} : GetLastError();
     }();
     if (failure != 0)
-        return make_error(os::failure("RegisterClassExW", failure));
+        return orlu::make_error(os::failure("RegisterClassExW", failure));
     return CLASS_NAME;
 }
 
@@ -72,24 +72,24 @@ Window::~Window() {
     m_window.reset();
 }
 
-Result<void> Window::create(const WindowOptions& options) {
+orlu::Result<void> Window::create(const WindowOptions& options) {
     m_options = options;
     m_framing = Framing{options.decorations, options.resizable, options.minimizable,
                         options.maximizable, false};
-    const wchar_t* class_name = FW_TRY(register_class());
+    const wchar_t* class_name = ORLU_TRY(register_class());
     const std::wstring title = os::wide(options.title);
     HWND window =
         CreateWindowExW(0, class_name, title.c_str(), style_for(m_framing) | WS_CLIPCHILDREN,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                         nullptr, GetModuleHandleW(nullptr), this);
     if (!window)
-        return make_error(os::last_failure("CreateWindowExW"));
+        return orlu::make_error(os::last_failure("CreateWindowExW"));
     m_window.reset(window);
 
-    FW_TRY(
+    ORLU_TRY(
         apply_inner_size(options.inner_size.value_or(LogicalSize{DEFAULT_WIDTH, DEFAULT_HEIGHT})));
     if (!options.closable)
-        FW_TRY(set_closable(false));
+        ORLU_TRY(set_closable(false));
     if (options.icon) {
         if (auto set = set_icon(*options.icon); !set)
             FW_LOG_WARN(TARGET, "the window keeps the default icon: {}", set.error().text);
@@ -103,56 +103,56 @@ Result<void> Window::create(const WindowOptions& options) {
     fit_engine();
 
     if (options.center)
-        FW_TRY(center());
+        ORLU_TRY(center());
     if (options.always_on_top)
-        FW_TRY(set_always_on_top(true));
+        ORLU_TRY(set_always_on_top(true));
     if (options.always_on_bottom)
-        FW_TRY(set_always_on_bottom(true));
+        ORLU_TRY(set_always_on_bottom(true));
     if (options.fullscreen)
-        FW_TRY(set_fullscreen(true));
+        ORLU_TRY(set_fullscreen(true));
     if (options.visible) {
         ShowWindow(window, options.focused ? SW_SHOW : SW_SHOWNOACTIVATE);
         if (options.focused)
-            FW_TRY(set_focus());
+            ORLU_TRY(set_focus());
     }
     return {};
 }
 
-Result<void> Window::live() const {
+orlu::Result<void> Window::live() const {
     if (!m_window)
-        return make_error("the window is gone");
+        return orlu::make_error("the window is gone");
     return {};
 }
 
-Result<NativeHandle> Window::native_handle() {
-    FW_TRY(live());
+orlu::Result<NativeHandle> Window::native_handle() {
+    ORLU_TRY(live());
     return NativeHandle{NativeHandle::Kind::Win32, reinterpret_cast<std::uintptr_t>(hwnd())};
 }
 
-Result<void> Window::set_title(std::string_view title) {
-    FW_TRY(live());
+orlu::Result<void> Window::set_title(std::string_view title) {
+    ORLU_TRY(live());
     if (!SetWindowTextW(hwnd(), os::wide(title).c_str()))
-        return make_error(os::last_failure("SetWindowTextW"));
+        return orlu::make_error(os::last_failure("SetWindowTextW"));
     return {};
 }
 
-Result<void> Window::apply_style() {
+orlu::Result<void> Window::apply_style() {
     const auto current = static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE));
     const DWORD style = style_for(m_framing) | WS_CLIPCHILDREN | (current & STATE_BITS);
     SetLastError(0);
     if (SetWindowLongPtrW(hwnd(), GWL_STYLE, static_cast<LONG_PTR>(style)) == 0 &&
         GetLastError() != 0)
-        return make_error(os::last_failure("SetWindowLongPtrW(GWL_STYLE)"));
-    FW_TRY(place(hwnd(), nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
-                     SWP_NOOWNERZORDER));
+        return orlu::make_error(os::last_failure("SetWindowLongPtrW(GWL_STYLE)"));
+    ORLU_TRY(place(hwnd(), nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                       SWP_NOOWNERZORDER));
     // A new caption brings a new system menu; it keeps the close item's state.
     return set_closable(m_options.closable);
 }
 
 #define WIN32_FRAMING_OPERATION(name, field)                                                       \
-    Result<void> Window::name(bool on) {                                                           \
-        FW_TRY(live());                                                                            \
+    orlu::Result<void> Window::name(bool on) {                                                     \
+        ORLU_TRY(live());                                                                          \
         m_framing.field = on;                                                                      \
         return apply_style();                                                                      \
     }
@@ -162,60 +162,61 @@ WIN32_FRAMING_OPERATION(set_minimizable, minimizable)
 WIN32_FRAMING_OPERATION(set_maximizable, maximizable)
 #undef WIN32_FRAMING_OPERATION
 
-Result<void> Window::set_closable(bool on) {
-    FW_TRY(live());
+orlu::Result<void> Window::set_closable(bool on) {
+    ORLU_TRY(live());
     m_options.closable = on;
     HMENU menu = GetSystemMenu(hwnd(), FALSE);
     if (!menu)
         return {}; // no system menu (no caption): nothing offers to close the window
     if (EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)) == -1)
-        return make_error("EnableMenuItem(SC_CLOSE) failed: the system menu has no close item");
+        return orlu::make_error(
+            "EnableMenuItem(SC_CLOSE) failed: the system menu has no close item");
     return {};
 }
 
-Result<void> Window::set_always_on_top(bool on) {
-    FW_TRY(live());
+orlu::Result<void> Window::set_always_on_top(bool on) {
+    ORLU_TRY(live());
     if (on)
         m_always_on_bottom = false;
     return place(hwnd(), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-Result<void> Window::set_always_on_bottom(bool on) {
-    FW_TRY(live());
+orlu::Result<void> Window::set_always_on_bottom(bool on) {
+    ORLU_TRY(live());
     m_always_on_bottom = on;
     if (!on)
         return {};
     if (GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST)
-        FW_TRY(set_always_on_top(false));
+        ORLU_TRY(set_always_on_top(false));
     return place(hwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-Result<void> Window::set_fullscreen(bool on) {
-    FW_TRY(live());
+orlu::Result<void> Window::set_fullscreen(bool on) {
+    ORLU_TRY(live());
     if (on == m_framing.fullscreen)
         return {};
     if (on) {
         WINDOWPLACEMENT placement{};
         placement.length = sizeof(placement);
         if (!GetWindowPlacement(hwnd(), &placement))
-            return make_error(os::last_failure("GetWindowPlacement"));
+            return orlu::make_error(os::last_failure("GetWindowPlacement"));
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
         if (!GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor))
-            return make_error(os::last_failure("GetMonitorInfoW"));
+            return orlu::make_error(os::last_failure("GetMonitorInfoW"));
         m_placement_before_fullscreen = placement;
         if (IsZoomed(hwnd()))
             ShowWindow(hwnd(), SW_RESTORE);
         m_framing.fullscreen = true;
-        FW_TRY(apply_style());
+        ORLU_TRY(apply_style());
         const RECT& area = monitor.rcMonitor;
         return place(hwnd(), nullptr, area.left, area.top, area.right - area.left,
                      area.bottom - area.top,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
     m_framing.fullscreen = false;
-    FW_TRY(apply_style());
+    ORLU_TRY(apply_style());
     if (m_placement_before_fullscreen) {
         WINDOWPLACEMENT placement = *m_placement_before_fullscreen;
         m_placement_before_fullscreen.reset();
@@ -223,15 +224,15 @@ Result<void> Window::set_fullscreen(bool on) {
         if (!IsWindowVisible(hwnd()))
             placement.showCmd = SW_HIDE;
         if (!SetWindowPlacement(hwnd(), &placement))
-            return make_error(os::last_failure("SetWindowPlacement"));
+            return orlu::make_error(os::last_failure("SetWindowPlacement"));
     }
     return place(hwnd(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
                      SWP_NOOWNERZORDER);
 }
 
-Result<void> Window::set_focus() {
-    FW_TRY(live());
+orlu::Result<void> Window::set_focus() {
+    ORLU_TRY(live());
     if (IsIconic(hwnd()))
         ShowWindow(hwnd(), SW_RESTORE);
     else if (!IsWindowVisible(hwnd()))
@@ -250,9 +251,9 @@ Result<void> Window::set_focus() {
     return {};
 }
 
-Result<void> Window::apply_inner_size(LogicalSize size) {
+orlu::Result<void> Window::apply_inner_size(LogicalSize size) {
     if (!(size.width >= 1 && size.height >= 1))
-        return make_error("the inner size must be at least 1 by 1");
+        return orlu::make_error("the inner size must be at least 1 by 1");
     const UINT dpi = window_dpi(hwnd());
     const SIZE client{physical(size.width, dpi), physical(size.height, dpi)};
     const SIZE outer = outer_size(client, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)),
@@ -261,20 +262,20 @@ Result<void> Window::apply_inner_size(LogicalSize size) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-Result<void> Window::set_inner_size(LogicalSize size) {
-    FW_TRY(live());
+orlu::Result<void> Window::set_inner_size(LogicalSize size) {
+    ORLU_TRY(live());
     return apply_inner_size(size);
 }
 
-Result<void> Window::center() {
-    FW_TRY(live());
+orlu::Result<void> Window::center() {
+    ORLU_TRY(live());
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     if (!GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor))
-        return make_error(os::last_failure("GetMonitorInfoW"));
+        return orlu::make_error(os::last_failure("GetMonitorInfoW"));
     RECT outer{};
     if (!GetWindowRect(hwnd(), &outer))
-        return make_error(os::last_failure("GetWindowRect"));
+        return orlu::make_error(os::last_failure("GetWindowRect"));
     const RECT& work = monitor.rcWork;
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
@@ -283,10 +284,10 @@ Result<void> Window::center() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-Result<void> Window::set_icon(const Icon& image) {
-    auto large_icon = FW_TRY(icon_from_image(image));
-    auto little_icon = FW_TRY(scaled_icon(large_icon.get(), GetSystemMetrics(SM_CXSMICON),
-                                          GetSystemMetrics(SM_CYSMICON)));
+orlu::Result<void> Window::set_icon(const Icon& image) {
+    auto large_icon = ORLU_TRY(icon_from_image(image));
+    auto little_icon = ORLU_TRY(scaled_icon(large_icon.get(), GetSystemMetrics(SM_CXSMICON),
+                                            GetSystemMetrics(SM_CYSMICON)));
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_icon.get()));
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little_icon.get()));
     // The window only borrows its icons: the old ones go once the new ones are set.
@@ -297,16 +298,16 @@ Result<void> Window::set_icon(const Icon& image) {
 
 #define WIN32_ENGINE_OPERATION(signature, call)                                                    \
     signature {                                                                                    \
-        FW_TRY(live());                                                                            \
+        ORLU_TRY(live());                                                                          \
         if (!m_engine)                                                                             \
-            return make_error("the web view is gone");                                             \
+            return orlu::make_error("the web view is gone");                                       \
         return m_engine->call;                                                                     \
     }
-WIN32_ENGINE_OPERATION(Result<void> Window::navigate(std::string_view url), navigate(url))
-WIN32_ENGINE_OPERATION(Result<void> Window::eval(std::string_view script), eval(script))
-WIN32_ENGINE_OPERATION(Result<void> Window::reload(), reload())
-WIN32_ENGINE_OPERATION(Result<void> Window::set_zoom(double factor), set_zoom(factor))
-WIN32_ENGINE_OPERATION(Result<std::string> Window::url(), url())
+WIN32_ENGINE_OPERATION(orlu::Result<void> Window::navigate(std::string_view url), navigate(url))
+WIN32_ENGINE_OPERATION(orlu::Result<void> Window::eval(std::string_view script), eval(script))
+WIN32_ENGINE_OPERATION(orlu::Result<void> Window::reload(), reload())
+WIN32_ENGINE_OPERATION(orlu::Result<void> Window::set_zoom(double factor), set_zoom(factor))
+WIN32_ENGINE_OPERATION(orlu::Result<std::string> Window::url(), url())
 #undef WIN32_ENGINE_OPERATION
 
 std::optional<engine::PlatformWebview> Window::platform_webview() {

@@ -41,33 +41,33 @@ Target* procedure_target(HWND window, UINT message, LPARAM lparam) noexcept {
 class Window final : public NativeWindow {
 public:
     // Registers the window class once per process; answers its name.
-    static Result<const wchar_t*> register_class();
+    static orlu::Result<const wchar_t*> register_class();
 
     Window(WindowHost& host, LoopHost& loop, const EngineKind& engine);
     ~Window() override;
 
-    Result<void> create(const WindowOptions& options);
+    orlu::Result<void> create(const WindowOptions& options);
 
     [[nodiscard]] HWND hwnd() const noexcept { return m_window.get(); }
 
-    Result<NativeHandle> native_handle() override;
-    Result<void> set_title(std::string_view title) override;
-    Result<void> set_decorations(bool on) override;
-    Result<void> set_resizable(bool on) override;
-    Result<void> set_minimizable(bool on) override;
-    Result<void> set_maximizable(bool on) override;
-    Result<void> set_closable(bool on) override;
-    Result<void> set_always_on_top(bool on) override;
-    Result<void> set_always_on_bottom(bool on) override;
-    Result<void> set_fullscreen(bool on) override;
-    Result<void> set_focus() override;
-    Result<void> set_inner_size(LogicalSize size) override;
-    Result<void> center() override;
-    Result<void> navigate(std::string_view url) override;
-    Result<void> eval(std::string_view script) override;
-    Result<void> reload() override;
-    Result<void> set_zoom(double factor) override;
-    Result<std::string> url() override;
+    orlu::Result<NativeHandle> native_handle() override;
+    orlu::Result<void> set_title(std::string_view title) override;
+    orlu::Result<void> set_decorations(bool on) override;
+    orlu::Result<void> set_resizable(bool on) override;
+    orlu::Result<void> set_minimizable(bool on) override;
+    orlu::Result<void> set_maximizable(bool on) override;
+    orlu::Result<void> set_closable(bool on) override;
+    orlu::Result<void> set_always_on_top(bool on) override;
+    orlu::Result<void> set_always_on_bottom(bool on) override;
+    orlu::Result<void> set_fullscreen(bool on) override;
+    orlu::Result<void> set_focus() override;
+    orlu::Result<void> set_inner_size(LogicalSize size) override;
+    orlu::Result<void> center() override;
+    orlu::Result<void> navigate(std::string_view url) override;
+    orlu::Result<void> eval(std::string_view script) override;
+    orlu::Result<void> reload() override;
+    orlu::Result<void> set_zoom(double factor) override;
+    orlu::Result<std::string> url() override;
     std::optional<engine::PlatformWebview> platform_webview() override;
     void deliver_ipc_answer(std::uint64_t id, bool ok, std::string_view value) override;
 
@@ -75,10 +75,10 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam,
                                       LPARAM lparam) noexcept;
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-    Result<void> live() const;
-    Result<void> apply_style();
-    Result<void> apply_inner_size(LogicalSize size);
-    Result<void> set_icon(const Icon& icon);
+    orlu::Result<void> live() const;
+    orlu::Result<void> apply_style();
+    orlu::Result<void> apply_inner_size(LogicalSize size);
+    orlu::Result<void> set_icon(const Icon& icon);
     void fit_engine() noexcept;
 
     WindowHost& m_host;

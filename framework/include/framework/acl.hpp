@@ -3,7 +3,7 @@
 // permissions to the pages of windows (local pages, or remote pages matching "origin/*"-style
 // patterns). Every call from a page is checked before its command runs.
 
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <map>
 #include <mutex>
@@ -102,11 +102,12 @@ public:
     explicit Acl(PermissionTable table) : m_table(std::move(table)) {}
 
     // Resolves the capability at once: every permission must be in the table.
-    [[nodiscard]] Result<void> add(Capability capability);
+    [[nodiscard]] orlu::Result<void> add(Capability capability);
 
     // Admitted, or "Command {} not allowed by ACL".
-    [[nodiscard]] Result<void> check(std::string_view command, std::string_view window,
-                                     std::string_view webview, std::string_view page_url) const;
+    [[nodiscard]] orlu::Result<void> check(std::string_view command, std::string_view window,
+                                           std::string_view webview,
+                                           std::string_view page_url) const;
 
     [[nodiscard]] const PermissionTable& table() const { return m_table; }
 

@@ -6,10 +6,10 @@
 #include "framework/acl.hpp"
 #include "framework/backend.hpp"
 #include "framework/ipc.hpp"
-#include "framework/result.hpp"
 #include "framework/state.hpp"
 #include "framework/stored_files.hpp"
 #include "framework/window.hpp"
+#include "orlu/base/result.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -62,7 +62,7 @@ private:
 };
 
 class App;
-using SetupHook = std::function<Result<void>(App& app)>;
+using SetupHook = std::function<orlu::Result<void>(App& app)>;
 using RunEventHandler = std::function<void(const App& app, RunEvent& event)>;
 
 // A plugin-style service: its permission set, its page scripts, its commands and what it sets up.
@@ -101,7 +101,7 @@ public:
     Builder& invoke_handler(InvokeHandler handler);
     Builder& setup(SetupHook hook);
 
-    [[nodiscard]] Result<App> build(Context context, std::shared_ptr<Backend> backend);
+    [[nodiscard]] orlu::Result<App> build(Context context, std::shared_ptr<Backend> backend);
 
 private:
     [[noreturn]] static void state_managed_twice(const std::string& type);
@@ -123,7 +123,7 @@ public:
 
     // From the main thread the task runs at once; from another it is queued and runs in posting
     // order. Fails only once the loop is gone.
-    [[nodiscard]] Result<void> run_on_main_thread(std::function<void()> task) const;
+    [[nodiscard]] orlu::Result<void> run_on_main_thread(std::function<void()> task) const;
     [[nodiscard]] bool on_main_thread() const noexcept;
 
     // Asks to exit with the code: ExitRequested with it, then Exit, then the process ends with it.
@@ -152,15 +152,15 @@ public:
     [[nodiscard]] std::vector<WebviewWindow> webview_windows() const;
 
     // Resolved at once against the permission table.
-    [[nodiscard]] Result<void> add_capability(Capability capability) const;
-    [[nodiscard]] Result<void> add_capability(CapabilityBuilder capability) const;
+    [[nodiscard]] orlu::Result<void> add_capability(Capability capability) const;
+    [[nodiscard]] orlu::Result<void> add_capability(CapabilityBuilder capability) const;
     [[nodiscard]] const Acl& acl() const;
 
     [[nodiscard]] const Identity& identity() const;
     // The local application-data folder joined with the identifier, and its "logs" folder.
     // Resolving creates nothing.
-    [[nodiscard]] Result<std::filesystem::path> app_local_data_dir() const;
-    [[nodiscard]] Result<std::filesystem::path> app_log_dir() const;
+    [[nodiscard]] orlu::Result<std::filesystem::path> app_local_data_dir() const;
+    [[nodiscard]] orlu::Result<std::filesystem::path> app_log_dir() const;
 
     [[nodiscard]] Backend& backend() const;
     [[nodiscard]] const std::shared_ptr<detail::AppState>& inner() const { return m_state; }
@@ -172,10 +172,10 @@ private:
 };
 
 template <typename T>
-Result<T*> Invoke::state(std::string_view field) const {
+orlu::Result<T*> Invoke::state(std::string_view field) const {
     if (auto* value = app().try_state<T>())
         return value;
-    return Error{state_not_managed_for_field(field, command())};
+    return orlu::Error{state_not_managed_for_field(field, command())};
 }
 
 } // namespace framework

@@ -19,8 +19,8 @@
 // bridge's answer function in the page.
 
 #include "framework/engine.hpp"
-#include "framework/result.hpp"
 #include "framework/shortcut.hpp"
+#include "orlu/base/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -178,26 +178,26 @@ class NativeWindow {
 public:
     virtual ~NativeWindow() = default; // destroys the native window unless the platform did
 
-    virtual Result<NativeHandle> native_handle() = 0;
-    virtual Result<void> set_title(std::string_view title) = 0;
-    virtual Result<void> set_decorations(bool on) = 0;
-    virtual Result<void> set_resizable(bool on) = 0;
-    virtual Result<void> set_minimizable(bool on) = 0;
-    virtual Result<void> set_maximizable(bool on) = 0;
-    virtual Result<void> set_closable(bool on) = 0;
-    virtual Result<void> set_always_on_top(bool on) = 0;
-    virtual Result<void> set_always_on_bottom(bool on) = 0;
-    virtual Result<void> set_fullscreen(bool on) = 0; // borderless, on the window's monitor
-    virtual Result<void> set_focus() = 0;             // on Windows: brings it to the foreground
-    virtual Result<void> set_inner_size(LogicalSize size) = 0;
-    virtual Result<void> center() = 0;
+    virtual orlu::Result<NativeHandle> native_handle() = 0;
+    virtual orlu::Result<void> set_title(std::string_view title) = 0;
+    virtual orlu::Result<void> set_decorations(bool on) = 0;
+    virtual orlu::Result<void> set_resizable(bool on) = 0;
+    virtual orlu::Result<void> set_minimizable(bool on) = 0;
+    virtual orlu::Result<void> set_maximizable(bool on) = 0;
+    virtual orlu::Result<void> set_closable(bool on) = 0;
+    virtual orlu::Result<void> set_always_on_top(bool on) = 0;
+    virtual orlu::Result<void> set_always_on_bottom(bool on) = 0;
+    virtual orlu::Result<void> set_fullscreen(bool on) = 0; // borderless, on the window's monitor
+    virtual orlu::Result<void> set_focus() = 0; // on Windows: brings it to the foreground
+    virtual orlu::Result<void> set_inner_size(LogicalSize size) = 0;
+    virtual orlu::Result<void> center() = 0;
 
-    virtual Result<void> navigate(std::string_view url) = 0;
+    virtual orlu::Result<void> navigate(std::string_view url) = 0;
     // Runs a script in the main frame of the page loaded now.
-    virtual Result<void> eval(std::string_view script) = 0;
-    virtual Result<void> reload() = 0;
-    virtual Result<void> set_zoom(double factor) = 0;
-    virtual Result<std::string> url() = 0;
+    virtual orlu::Result<void> eval(std::string_view script) = 0;
+    virtual orlu::Result<void> reload() = 0;
+    virtual orlu::Result<void> set_zoom(double factor) = 0;
+    virtual orlu::Result<std::string> url() = 0;
 
     // The engine objects, or none while the web view is not ready yet.
     virtual std::optional<engine::PlatformWebview> platform_webview() = 0;
@@ -221,8 +221,8 @@ public:
     // Ends the loop; the backend then calls LoopHost::loop_ended.
     virtual void quit() = 0;
 
-    virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
-                                                                WindowHost& host) = 0;
+    virtual orlu::Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
+                                                                      WindowHost& host) = 0;
 
     // The origin application pages load from: CUSTOM_SCHEME_ORIGIN or LOCAL_HTTP_ORIGIN.
     virtual std::string_view local_origin() const noexcept = 0;
@@ -231,16 +231,16 @@ public:
 
     // Shows a message dialog without blocking; `closed` is called once with true when the OK
     // button was pressed and false otherwise (Cancel, or the dialog closed).
-    virtual Result<void> show_message_dialog(const MessageDialogOptions& options,
-                                             std::function<void(bool ok)> closed) = 0;
+    virtual orlu::Result<void> show_message_dialog(const MessageDialogOptions& options,
+                                                   std::function<void(bool ok)> closed) = 0;
 
     // Makes a shortcut system-wide for this process; presses and releases reach
     // LoopHost::shortcut_event.
-    virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
-    virtual Result<void> unregister_shortcut(const Shortcut& shortcut) = 0;
+    virtual orlu::Result<void> register_shortcut(const Shortcut& shortcut) = 0;
+    virtual orlu::Result<void> unregister_shortcut(const Shortcut& shortcut) = 0;
 
     // The user's local application-data folder (FOLDERID_LocalAppData on Windows).
-    virtual Result<std::filesystem::path> local_app_data_folder() = 0;
+    virtual orlu::Result<std::filesystem::path> local_app_data_folder() = 0;
 
     // The core that was given to run() is going away: forget it. Called on the main thread.
     virtual void detach() noexcept {}
@@ -248,6 +248,6 @@ public:
 
 // Makes a platform backend. Each platform backend library offers one
 // (framework::gtk::make_backend); the application's main names the one it runs on.
-using MakeBackend = Result<std::unique_ptr<Backend>> (*)();
+using MakeBackend = orlu::Result<std::unique_ptr<Backend>> (*)();
 
 } // namespace framework

@@ -26,8 +26,8 @@ public:
 
     // Any thread. `answer` gets true for OK and false otherwise, on a thread of its own. Fails
     // when the main thread cannot be reached; nothing is shown then.
-    [[nodiscard]] Result<void> show(MessageDialogOptions options,
-                                    std::function<void(bool ok)> answer) const;
+    [[nodiscard]] orlu::Result<void> show(MessageDialogOptions options,
+                                          std::function<void(bool ok)> answer) const;
 
     // Waits for every answer thread started so far.
     void wait_for_answers() const;

@@ -6,7 +6,7 @@
 // from a getter. The public calls are non-virtual; a backend implements the `*_impl` hooks, which
 // answer a Status and fill their out-parameter the way a COM call does.
 
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -46,14 +46,14 @@ struct EngineError {
     std::string message;
 
     [[nodiscard]] std::string text() const;
-    operator Error() const { return Error{text()}; }
+    operator orlu::Error() const { return orlu::Error{text()}; }
 };
 
 // "0x" and eight upper-case hexadecimal digits.
 std::string format_code(Code code);
 
 template <typename T>
-using Call = Result<T, EngineError>;
+using Call = orlu::Result<T, EngineError>;
 
 struct EventToken {
     std::int64_t value = 0;

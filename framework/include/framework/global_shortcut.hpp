@@ -23,8 +23,8 @@ public:
 
     // Carried out on the main thread (at once when called there); answers success or the
     // error's text.
-    [[nodiscard]] Result<void> register_shortcut(Shortcut shortcut) const;
-    [[nodiscard]] Result<void> unregister_shortcut(Shortcut shortcut) const;
+    [[nodiscard]] orlu::Result<void> register_shortcut(Shortcut shortcut) const;
+    [[nodiscard]] orlu::Result<void> unregister_shortcut(Shortcut shortcut) const;
     [[nodiscard]] bool is_registered(Shortcut shortcut) const;
 
     // The backend's report of a press or release (main thread).

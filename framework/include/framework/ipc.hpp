@@ -2,7 +2,7 @@
 // A page's call of a command (the command, its JSON or raw-byte arguments, the page's address and
 // window) and the helpers that read its arguments with the refusal texts pages are answered with.
 
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,27 +65,29 @@ struct FromArg;
 
 template <>
 struct FromArg<nlohmann::json> {
-    static Result<nlohmann::json, ArgError> read(const nlohmann::json& value) { return value; }
+    static orlu::Result<nlohmann::json, ArgError> read(const nlohmann::json& value) {
+        return value;
+    }
 };
 template <>
 struct FromArg<std::string> {
-    static Result<std::string, ArgError> read(const nlohmann::json& value);
+    static orlu::Result<std::string, ArgError> read(const nlohmann::json& value);
 };
 template <>
 struct FromArg<bool> {
-    static Result<bool, ArgError> read(const nlohmann::json& value);
+    static orlu::Result<bool, ArgError> read(const nlohmann::json& value);
 };
 template <>
 struct FromArg<double> {
-    static Result<double, ArgError> read(const nlohmann::json& value);
+    static orlu::Result<double, ArgError> read(const nlohmann::json& value);
 };
 template <>
 struct FromArg<std::int64_t> {
-    static Result<std::int64_t, ArgError> read(const nlohmann::json& value);
+    static orlu::Result<std::int64_t, ArgError> read(const nlohmann::json& value);
 };
 template <>
 struct FromArg<std::uint32_t> {
-    static Result<std::uint32_t, ArgError> read(const nlohmann::json& value);
+    static orlu::Result<std::uint32_t, ArgError> read(const nlohmann::json& value);
 };
 
 namespace detail {
@@ -116,25 +118,25 @@ public:
 
     // The argument under `key`, or the invalid-args text to reject with.
     template <typename T>
-    [[nodiscard]] Result<T> arg(std::string_view key) const {
+    [[nodiscard]] orlu::Result<T> arg(std::string_view key) const {
         auto raw = arg_value(key);
         if (!raw)
             return std::move(raw).error();
         auto read = FromArg<T>::read(*raw.value());
         if (!read)
-            return Error{invalid_args(key, command(), read.error().reason)};
+            return orlu::Error{invalid_args(key, command(), read.error().reason)};
         return std::move(read).value();
     }
 
     // Managed state as a command argument, or the state-not-managed text to reject with.
     template <typename T>
-    [[nodiscard]] Result<T*> state(std::string_view field) const;
+    [[nodiscard]] orlu::Result<T*> state(std::string_view field) const;
 
     // Moves the call to the framework's worker pool; `work` answers it there.
     void run_async(std::function<void(Invoke)> work);
 
 private:
-    [[nodiscard]] Result<const nlohmann::json*> arg_value(std::string_view key) const;
+    [[nodiscard]] orlu::Result<const nlohmann::json*> arg_value(std::string_view key) const;
 
     std::shared_ptr<detail::InvokeState> m_state;
 };

@@ -2,7 +2,7 @@
 // Ending and restarting the process go through one seam, so that tests can check exit codes and
 // restarts without dying.
 
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <functional>
 #include <string_view>
@@ -16,7 +16,7 @@ struct Hooks {
     // then winds its loop down as if the process had ended.
     std::function<void(int code)> exit;
     // Starts the running executable again with the arguments this process was started with.
-    std::function<Result<void>()> start_again;
+    std::function<orlu::Result<void>()> start_again;
 };
 
 // Replaces the hooks; an empty member keeps the real behaviour for that operation.
@@ -27,7 +27,7 @@ void set_hooks(Hooks hooks);
 void end(int code);
 
 // Starts the running executable again with the same arguments.
-[[nodiscard]] Result<void> start_again();
+[[nodiscard]] orlu::Result<void> start_again();
 
 // A step that must not fail: logs the statement at error and ends the process with 101. When a
 // test hook returns, the process still ends, so use a death test for these roads.

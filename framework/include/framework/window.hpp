@@ -5,7 +5,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/engine.hpp"
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -51,36 +51,36 @@ public:
     // False once the window was destroyed; every operation then fails.
     [[nodiscard]] bool exists() const;
 
-    [[nodiscard]] Result<NativeHandle> native_handle() const;
-    [[nodiscard]] Result<void> set_title(std::string title) const;
-    [[nodiscard]] Result<void> set_decorations(bool on) const;
-    [[nodiscard]] Result<void> set_resizable(bool on) const;
-    [[nodiscard]] Result<void> set_minimizable(bool on) const;
-    [[nodiscard]] Result<void> set_maximizable(bool on) const;
-    [[nodiscard]] Result<void> set_closable(bool on) const;
-    [[nodiscard]] Result<void> set_always_on_top(bool on) const;
-    [[nodiscard]] Result<void> set_always_on_bottom(bool on) const;
-    [[nodiscard]] Result<void> set_fullscreen(bool on) const;
-    [[nodiscard]] Result<void> set_focus() const;
-    [[nodiscard]] Result<void> set_inner_size(LogicalSize size) const;
-    [[nodiscard]] Result<void> center() const;
-    [[nodiscard]] Result<void> navigate(std::string url) const;
-    [[nodiscard]] Result<void> reload() const;
-    [[nodiscard]] Result<void> set_zoom(double factor) const;
-    [[nodiscard]] Result<std::string> url() const;
+    [[nodiscard]] orlu::Result<NativeHandle> native_handle() const;
+    [[nodiscard]] orlu::Result<void> set_title(std::string title) const;
+    [[nodiscard]] orlu::Result<void> set_decorations(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_resizable(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_minimizable(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_maximizable(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_closable(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_always_on_top(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_always_on_bottom(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_fullscreen(bool on) const;
+    [[nodiscard]] orlu::Result<void> set_focus() const;
+    [[nodiscard]] orlu::Result<void> set_inner_size(LogicalSize size) const;
+    [[nodiscard]] orlu::Result<void> center() const;
+    [[nodiscard]] orlu::Result<void> navigate(std::string url) const;
+    [[nodiscard]] orlu::Result<void> reload() const;
+    [[nodiscard]] orlu::Result<void> set_zoom(double factor) const;
+    [[nodiscard]] orlu::Result<std::string> url() const;
 
     // Runs the script in the main frame of the page loaded then. Any thread: from the main thread
     // at once, otherwise queued; fails only when the event loop is gone.
-    [[nodiscard]] Result<void> eval(std::string script) const;
+    [[nodiscard]] orlu::Result<void> eval(std::string script) const;
 
     // Delivers the task to the main thread, where it runs with the engine objects once the web
     // view exists. Fails only when the event loop is gone; a task that never runs is released.
-    [[nodiscard]] Result<void> with_webview(WebviewTask task) const;
+    [[nodiscard]] orlu::Result<void> with_webview(WebviewTask task) const;
 
     // Asks to close the window as the user would (a CloseRequested event that may be prevented).
-    [[nodiscard]] Result<void> close() const;
+    [[nodiscard]] orlu::Result<void> close() const;
     // Destroys the window at once.
-    [[nodiscard]] Result<void> destroy() const;
+    [[nodiscard]] orlu::Result<void> destroy() const;
 
     [[nodiscard]] const std::shared_ptr<detail::WindowState>& state() const { return m_state; }
 
@@ -122,7 +122,7 @@ public:
     [[nodiscard]] const WindowOptions& options() const { return m_options; }
 
     // Main thread only. Fails when the label is taken or the backend cannot make the window.
-    [[nodiscard]] Result<WebviewWindow> build();
+    [[nodiscard]] orlu::Result<WebviewWindow> build();
 
 private:
     std::shared_ptr<detail::AppState> m_app;

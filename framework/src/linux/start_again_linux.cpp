@@ -13,11 +13,11 @@ extern char** environ;
 
 namespace framework::process {
 
-Result<void> platform_start_again() {
+orlu::Result<void> platform_start_again() {
     // The kernel keeps the arguments as NUL-separated texts; they are the ones to start with.
     const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return make_error("could not read this process's arguments");
+        return orlu::make_error("could not read this process's arguments");
     std::string raw;
     char buffer[4096];
     for (;;) {
@@ -40,7 +40,7 @@ Result<void> platform_start_again() {
     if (!current.empty())
         args.push_back(current);
     if (args.empty())
-        return make_error("this process has no arguments to start again with");
+        return orlu::make_error("this process has no arguments to start again with");
 
     std::vector<char*> argv;
     for (auto& arg : args)
@@ -50,8 +50,8 @@ Result<void> platform_start_again() {
     pid_t child = 0;
     const int error = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
     if (error != 0)
-        return make_error(fmt::format("could not start the program again: {} (os error {})",
-                                      std::strerror(error), error));
+        return orlu::make_error(fmt::format("could not start the program again: {} (os error {})",
+                                            std::strerror(error), error));
     return {};
 }
 

@@ -32,7 +32,7 @@ public:
 
 int main() {
     framework::Builder builder;
-    builder.setup([](framework::App& app) -> framework::Result<void> {
+    builder.setup([](framework::App& app) -> orlu::Result<void> {
         auto window =
             framework::WebviewWindowBuilder(app, "main", framework::WebviewUrl::app("index.html"))
                 .title("start")

@@ -110,8 +110,8 @@ TEST(ExamWindowOnTheEngine,
 
     std::thread scenario;
     bool main_first = false, frame_without = false, local_briefed = false;
-    builder.setup([&](framework::App& app) -> framework::Result<void> {
-        FW_TRY(orlu::app::add_page_capabilities(app));
+    builder.setup([&](framework::App& app) -> orlu::Result<void> {
+        ORLU_TRY(orlu::app::add_page_capabilities(app));
         auto window = orlu::app::create_exam_window(
             app, config, orlu::ShellOptions{}, orlu::app::ExamWindowMode::Plain, script, events);
         if (!window)

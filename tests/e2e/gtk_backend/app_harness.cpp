@@ -40,9 +40,9 @@ int run_app(RunSetup run, Probe& probe) {
         }
         return false;
     });
-    builder.setup([&](framework::App& app) -> framework::Result<void> {
+    builder.setup([&](framework::App& app) -> orlu::Result<void> {
         if (run.setup) {
-            FW_TRY(run.setup(app));
+            ORLU_TRY(run.setup(app));
         }
         // A scenario that hangs must not hang the test run.
         auto* limited = new framework::App(app);

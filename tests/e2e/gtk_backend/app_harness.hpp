@@ -105,7 +105,7 @@ private:
 
 struct RunSetup {
     // Called in the start-up hook, on the main thread: make the windows here.
-    std::function<framework::Result<void>(framework::App& app)> setup;
+    std::function<orlu::Result<void>(framework::App& app)> setup;
     // Runs on its own thread once the hook returned; the run ends when it returns.
     std::function<void(framework::App& app)> scenario;
     // Sees every run event on the main thread.

@@ -26,9 +26,9 @@ unsigned long x11_window_id(std::uintptr_t gtk_window);
 namespace {
 
 using framework::App;
-using framework::Result;
 using framework::WebviewUrl;
 using framework::WebviewWindowBuilder;
+using orlu::Result;
 
 // Pages tell the test what they saw through this command.
 constexpr char report_function[] =
@@ -135,7 +135,7 @@ TEST_F(GtkBackend, RunsTheInitScriptBeforePageScriptsInTheMainFrameOnly) {
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/page")))
                         .initialization_script_for_main_only("window.__initRan = true;"));
     };
@@ -159,7 +159,7 @@ window.__FRAMEWORK_BRIDGE__.invoke('fail', {})
     RunSetup run;
     run.context = make_context(files);
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, nullptr));
+        ORLU_TRY(grant(app, nullptr));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::app("index.html")));
     };
     run.scenario = [&](App&) {
@@ -182,7 +182,7 @@ window.__FRAMEWORK_BRIDGE__.invoke('report', {text: 'let in'})
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(other + "/other"))
                         .on_navigation([this](std::string_view url) {
                             probe.add("navigation", std::string(url));
@@ -207,7 +207,7 @@ report('after');
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/forger"))));
     };
     run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "after")); };
@@ -222,7 +222,7 @@ TEST_F(GtkBackend, ServesTheLocalHttpOriginFromTheStoredFiles) {
     RunSetup run;
     run.context = make_context(files);
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, nullptr));
+        ORLU_TRY(grant(app, nullptr));
         return open(
             WebviewWindowBuilder(app, "main",
                                  WebviewUrl::external(std::string(framework::LOCAL_HTTP_ORIGIN) +
@@ -244,7 +244,7 @@ TEST_F(GtkBackend, BlocksAnInlineScriptOnTheLocalOriginByItsSecurityPolicy) {
     RunSetup run;
     run.context = make_context(files);
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, nullptr));
+        ORLU_TRY(grant(app, nullptr));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::app("index.html")));
     };
     run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "external ran")); };
@@ -512,7 +512,7 @@ function loaded(name) { report('loaded ' + name); }
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external("about:blank"))
                         .on_page_load([this](const framework::WebviewWindow&, std::string_view url,
                                              framework::PageLoadEvent event) {
@@ -646,7 +646,7 @@ TEST_F(GtkBackend, RaisesProcessFailedWhenThePageProcessIsKilledAndAReloadRecove
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/alive"))));
     };
     run.scenario = [&](App& app) {
@@ -687,7 +687,7 @@ TEST_F(GtkBackend, ReportsReloadAndZoomKeysWithTheirVirtualKeyCodes) {
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/keys")))
                         .inner_size(640, 480));
     };
@@ -809,7 +809,7 @@ TEST_F(GtkBackend, RendersAPageThatAScreenshotShowsNotBlank) {
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/colours")))
                         .inner_size(400, 300));
     };
@@ -1005,7 +1005,7 @@ TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel
     RunSetup run;
     run.context = make_context();
     run.setup = [&](App& app) -> Result<void> {
-        FW_TRY(grant(app, &server));
+        ORLU_TRY(grant(app, &server));
         return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/menu")))
                         .inner_size(400, 300)
                         .zoom_hotkeys_enabled(true));

@@ -50,7 +50,7 @@ TEST(EngineCalls, PassAFailedCallsCodeAndMessageOn) {
     auto version = engine.platform_webview().environment->browser_version_string();
     ASSERT_FALSE(version);
     EXPECT_EQ(version.error().text(), "Unspecified error (0x80004005)");
-    Result<void> plain = version.error();
+    orlu::Result<void> plain = version.error();
     EXPECT_EQ(plain.error().text, "Unspecified error (0x80004005)");
 }
 

@@ -42,7 +42,7 @@ public:
                                               std::lock_guard guard(m_lock);
                                               m_codes.push_back(code);
                                           },
-                                          [this]() -> Result<void> {
+                                          [this]() -> orlu::Result<void> {
                                               ++m_starts;
                                               return {};
                                           }});

@@ -18,7 +18,7 @@ enum class Action { Paste, Print };
 // An application's own argument type, read with the framework's reason templates.
 template <>
 struct framework::FromArg<framework::testing::Action> {
-    static Result<framework::testing::Action, ArgError> read(const nlohmann::json& value) {
+    static orlu::Result<framework::testing::Action, ArgError> read(const nlohmann::json& value) {
         static constexpr std::array<std::string_view, 2> WORDS = {"paste", "print"};
         if (value.is_string()) {
             const auto& word = value.get_ref<const std::string&>();

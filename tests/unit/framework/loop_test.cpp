@@ -53,7 +53,7 @@ TEST(StartUpHook, RunsOnceBeforeTheRunEventHandlerSeesTheFirstEvent) {
     std::vector<std::string>* events = &harness.events;
     int calls = 0;
     Builder builder;
-    builder.setup([&](App&) -> Result<void> {
+    builder.setup([&](App&) -> orlu::Result<void> {
         ++calls;
         EXPECT_TRUE(events->empty());
         return {};
@@ -68,7 +68,8 @@ TEST(StartUpHook, AnErrorEndsTheProgramWithItsTextAndCode101) {
     LogLines log;
     HeadlessApp harness;
     Builder builder;
-    builder.setup([](App&) -> Result<void> { return make_error("the log folder is gone"); });
+    builder.setup(
+        [](App&) -> orlu::Result<void> { return orlu::make_error("the log folder is gone"); });
     harness.start(std::move(builder));
     EXPECT_EQ(process.codes(), (std::vector<int>{101}));
     EXPECT_TRUE(log.contains("ERROR framework::app: Failed to setup app: the log folder is gone"));

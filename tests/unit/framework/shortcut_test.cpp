@@ -65,7 +65,7 @@ TEST_F(GlobalShortcuts, RefuseTheSameShortcutTwice) {
 }
 
 TEST_F(GlobalShortcuts, RegisterOnTheMainThreadWhenAskedFromAnother) {
-    Result<void> registered = make_error("not yet");
+    orlu::Result<void> registered = orlu::make_error("not yet");
     std::thread asker([&] { registered = service().register_shortcut(ctrl_q); });
     ASSERT_TRUE(harness.backend->pump_until([&] { return service().is_registered(ctrl_q); }));
     asker.join();

@@ -29,7 +29,7 @@ protected:
             }
             return false;
         });
-        builder.setup([this](framework::App& app) -> framework::Result<void> {
+        builder.setup([this](framework::App& app) -> orlu::Result<void> {
             m_added = add_page_capabilities(app);
             return {};
         });
@@ -59,7 +59,7 @@ protected:
     std::shared_ptr<framework::headless::Backend> m_backend =
         std::make_shared<framework::headless::Backend>();
     std::optional<framework::App> m_app;
-    framework::Result<void> m_added;
+    orlu::Result<void> m_added;
 };
 
 TEST_F(PackageInFramework, AdmitsExactlyTheProgramsCommandsPerPageOrigin) {

@@ -49,16 +49,15 @@ private:
 class ProcessRecorder {
 public:
     ProcessRecorder() {
-        framework::process::set_hooks(
-            framework::process::Hooks{[this](int code) {
-                                          std::lock_guard guard(m_lock);
-                                          m_codes.push_back(code);
-                                      },
-                                      [this]() -> framework::Result<void> {
-                                          std::lock_guard guard(m_lock);
-                                          ++m_starts;
-                                          return {};
-                                      }});
+        framework::process::set_hooks(framework::process::Hooks{[this](int code) {
+                                                                    std::lock_guard guard(m_lock);
+                                                                    m_codes.push_back(code);
+                                                                },
+                                                                [this]() -> orlu::Result<void> {
+                                                                    std::lock_guard guard(m_lock);
+                                                                    ++m_starts;
+                                                                    return {};
+                                                                }});
     }
     ~ProcessRecorder() { framework::process::set_hooks({}); }
     ProcessRecorder(const ProcessRecorder&) = delete;
@@ -101,13 +100,13 @@ public:
         builder.service(framework::message_dialog_service());
         builder.service(framework::global_shortcut_service(app::on_leave_shortcut));
         builder.invoke_handler(app::invoke_handler);
-        builder.setup([this, options](framework::App& running) -> framework::Result<void> {
+        builder.setup([this, options](framework::App& running) -> orlu::Result<void> {
             // Every page may call every command here: the permissions are tested elsewhere.
             framework::CapabilityBuilder all("test-pages");
             all.window("exam").local(true);
             all.remote("https://exams.kestrova.example/*").remote("https://accounts.google.com/*");
             all.permission("allow-everything");
-            FW_TRY(running.add_capability(std::move(all)));
+            ORLU_TRY(running.add_capability(std::move(all)));
             if (options.before_window)
                 options.before_window(running);
             if (!options.create_window)

@@ -39,7 +39,7 @@ TEST(Win32Window, OpensAtItsInnerSizeCentredOnTheWorkAreaWithTheFullFrame) {
 TEST(Win32Window, EachFramingOperationSetsItsStyleBitsAndTakesThemBack) {
     struct Case {
         const char* name;
-        Result<void> (WebviewWindow::*operation)(bool) const;
+        orlu::Result<void> (WebviewWindow::*operation)(bool) const;
         DWORD off_removes;
         DWORD off_adds;
     };

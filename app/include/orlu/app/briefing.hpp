@@ -106,6 +106,5 @@ void report_blocked(PageAction action, const EventsWriter& events);
 // is null.
 template <>
 struct framework::FromArg<orlu::PageAction> {
-    static framework::Result<orlu::PageAction, framework::ArgError>
-    read(const nlohmann::json& value);
+    static orlu::Result<orlu::PageAction, framework::ArgError> read(const nlohmann::json& value);
 };

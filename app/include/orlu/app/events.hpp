@@ -2,9 +2,9 @@
 // The integrity-events file: every event the shell observes during a sitting is logged at warn and
 // appended to "integrity-events.jsonl" in the log folder as one compact JSON line.
 
+#include "orlu/base/result.hpp"
 #include "orlu/core/clock.hpp"
 #include "orlu/core/integrity_event.hpp"
-#include "orlu/core/result.hpp"
 
 #include <cstdint>
 #include <filesystem>

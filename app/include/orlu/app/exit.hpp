@@ -3,8 +3,8 @@
 // machine, and quitting or restarting afterwards. Every orderly road restores the machine on the
 // main thread before the framework is asked to exit.
 
+#include "orlu/base/result.hpp"
 #include "orlu/core/once_cell.hpp"
-#include "orlu/core/result.hpp"
 
 #include <atomic>
 #include <chrono>

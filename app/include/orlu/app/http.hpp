@@ -4,7 +4,7 @@
 // Windows). The proxy is read from the environment by this code and handed to the transport, so
 // both platforms choose it the same way.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <chrono>
 #include <cstddef>

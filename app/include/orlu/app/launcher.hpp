@@ -5,7 +5,7 @@
 // one LaunchError.
 
 #include "orlu/app/http.hpp"
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <chrono>
 #include <cstdint>

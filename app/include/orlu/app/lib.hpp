@@ -6,8 +6,8 @@
 #include "orlu/app/events.hpp"
 #include "orlu/app/launcher.hpp"
 #include "orlu/app/shell.hpp"
+#include "orlu/base/result.hpp"
 #include "orlu/core/config.hpp"
-#include "orlu/core/result.hpp"
 
 #include <cstdint>
 #include <framework/app.hpp>

@@ -110,7 +110,7 @@ using PageCapability = framework::Capability;
 std::vector<PageCapability> page_capabilities(const std::vector<std::string>& frontend_origins);
 
 // Adds both capabilities for the managed `Config`'s frontend hosts; stops at the first error.
-framework::Result<void> add_page_capabilities(const framework::App& app);
+orlu::Result<void> add_page_capabilities(const framework::App& app);
 
 // Rows from the top, four bytes a pixel (red, green, blue, alpha), with the width and height.
 using RgbaImage = framework::Icon;

@@ -65,10 +65,9 @@ void apply_webview2_settings(const FrontendSettings& frontend, const EventsWrite
 
 // Hands apply_webview2_settings to the exam window's web view; fails only when the event loop is
 // gone.
-[[nodiscard]] framework::Result<void> configure_webview2(const framework::App& app,
-                                                         const framework::WebviewWindow& window,
-                                                         FrontendSettings frontend,
-                                                         EventsWriter events);
+[[nodiscard]] orlu::Result<void> configure_webview2(const framework::App& app,
+                                                    const framework::WebviewWindow& window,
+                                                    FrontendSettings frontend, EventsWriter events);
 
 // The loss of the browser process leads out once per run: quitting soon after the start,
 // restarting later. Nothing happens while quitting.

@@ -26,7 +26,7 @@ inline constexpr std::string_view LOCAL_PAGE = "index.html";
 
 // Creates the exam window on the local page, in `mode`'s frame, with the page script and the four
 // handlers. Main thread, once.
-[[nodiscard]] framework::Result<framework::WebviewWindow>
+[[nodiscard]] orlu::Result<framework::WebviewWindow>
 create_exam_window(const framework::App& app, const Config& config, const ShellOptions& options,
                    ExamWindowMode mode, std::string page_script, EventsWriter events);
 

@@ -2,9 +2,9 @@
 // The one interface through which the shell locks the machine, and the report that describes the
 // state of the lock. The Windows lockdown implements it; the shell core holds and calls it.
 
+#include "orlu/base/result.hpp"
 #include "orlu/core/integrity_event.hpp"
 #include "orlu/core/measure.hpp"
-#include "orlu/core/result.hpp"
 
 #include <cstddef>
 #include <cstdint>

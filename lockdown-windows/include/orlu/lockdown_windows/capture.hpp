@@ -2,7 +2,7 @@
 // Capture exclusion, the z-order band and the foreground: the window operations behind the
 // CaptureExclusion and ForegroundEnforcement measures.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 #include "orlu/lockdown_windows/calls/windows.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Emptying the system clipboard, when the lockdown is applied and again when it is restored.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 #include "orlu/lockdown_windows/calls/clipboard.hpp"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // The display covers (black, topmost windows over every display but the exam window's) and the
 // display signals.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 #include "orlu/lockdown_windows/calls/displays.hpp"
 #include "orlu/lockdown_windows/calls/windows.hpp"
 

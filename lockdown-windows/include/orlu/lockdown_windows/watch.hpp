@@ -2,7 +2,7 @@
 // The foreground watch: the WinEvent procedure takes the foreground back the moment another
 // process's window gets it and queues what it saw; tick drains the queue into integrity events.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 #include "orlu/lockdown_windows/calls/windows.hpp"
 
 #include <cstdint>

@@ -61,6 +61,6 @@
 namespace framework::gtk {
 
 // Opens the display; an application's main hands this to the code that builds its App.
-Result<std::unique_ptr<Backend>> make_backend();
+orlu::Result<std::unique_ptr<Backend>> make_backend();
 
 } // namespace framework::gtk

@@ -86,29 +86,29 @@ public:
     [[nodiscard]] bool destroyed_by_core() const { return m_destroyed; }
 
     // NativeWindow
-    Result<NativeHandle> native_handle() override;
-    Result<void> set_title(std::string_view title) override;
-    Result<void> set_decorations(bool on) override;
-    Result<void> set_resizable(bool on) override;
-    Result<void> set_minimizable(bool on) override;
-    Result<void> set_maximizable(bool on) override;
-    Result<void> set_closable(bool on) override;
-    Result<void> set_always_on_top(bool on) override;
-    Result<void> set_always_on_bottom(bool on) override;
-    Result<void> set_fullscreen(bool on) override;
-    Result<void> set_focus() override;
-    Result<void> set_inner_size(LogicalSize size) override;
-    Result<void> center() override;
-    Result<void> navigate(std::string_view url) override;
-    Result<void> eval(std::string_view script) override;
-    Result<void> reload() override;
-    Result<void> set_zoom(double factor) override;
-    Result<std::string> url() override;
+    orlu::Result<NativeHandle> native_handle() override;
+    orlu::Result<void> set_title(std::string_view title) override;
+    orlu::Result<void> set_decorations(bool on) override;
+    orlu::Result<void> set_resizable(bool on) override;
+    orlu::Result<void> set_minimizable(bool on) override;
+    orlu::Result<void> set_maximizable(bool on) override;
+    orlu::Result<void> set_closable(bool on) override;
+    orlu::Result<void> set_always_on_top(bool on) override;
+    orlu::Result<void> set_always_on_bottom(bool on) override;
+    orlu::Result<void> set_fullscreen(bool on) override;
+    orlu::Result<void> set_focus() override;
+    orlu::Result<void> set_inner_size(LogicalSize size) override;
+    orlu::Result<void> center() override;
+    orlu::Result<void> navigate(std::string_view url) override;
+    orlu::Result<void> eval(std::string_view script) override;
+    orlu::Result<void> reload() override;
+    orlu::Result<void> set_zoom(double factor) override;
+    orlu::Result<std::string> url() override;
     std::optional<engine::PlatformWebview> platform_webview() override;
     void deliver_ipc_answer(std::uint64_t id, bool ok, std::string_view value) override;
 
 private:
-    Result<void> record(std::string name, std::string argument);
+    orlu::Result<void> record(std::string name, std::string argument);
 
     Backend& m_backend;
     WindowOptions m_options;
@@ -192,15 +192,15 @@ public:
     void run(LoopHost& host) override;
     void wake() noexcept override;
     void quit() override;
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
-                                                        WindowHost& host) override;
+    orlu::Result<std::unique_ptr<NativeWindow>> create_window(const WindowOptions& options,
+                                                              WindowHost& host) override;
     std::string_view local_origin() const noexcept override { return m_options.local_origin; }
     std::string_view ipc_post_function() const noexcept override;
-    Result<void> show_message_dialog(const MessageDialogOptions& options,
-                                     std::function<void(bool ok)> closed) override;
-    Result<void> register_shortcut(const Shortcut& shortcut) override;
-    Result<void> unregister_shortcut(const Shortcut& shortcut) override;
-    Result<std::filesystem::path> local_app_data_folder() override;
+    orlu::Result<void> show_message_dialog(const MessageDialogOptions& options,
+                                           std::function<void(bool ok)> closed) override;
+    orlu::Result<void> register_shortcut(const Shortcut& shortcut) override;
+    orlu::Result<void> unregister_shortcut(const Shortcut& shortcut) override;
+    orlu::Result<std::filesystem::path> local_app_data_folder() override;
     void detach() noexcept override;
 
     // Internal: windows leave the registry when the core destroys them.

@@ -37,7 +37,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/engine.hpp"
-#include "framework/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <windows.h>
 
@@ -66,11 +66,11 @@ class WebEngine {
 public:
     virtual ~WebEngine() = default;
 
-    virtual Result<void> navigate(std::string_view url) = 0;
-    virtual Result<void> eval(std::string_view script) = 0;
-    virtual Result<void> reload() = 0;
-    virtual Result<void> set_zoom(double factor) = 0;
-    virtual Result<std::string> url() = 0;
+    virtual orlu::Result<void> navigate(std::string_view url) = 0;
+    virtual orlu::Result<void> eval(std::string_view script) = 0;
+    virtual orlu::Result<void> reload() = 0;
+    virtual orlu::Result<void> set_zoom(double factor) = 0;
+    virtual orlu::Result<std::string> url() = 0;
     virtual std::optional<engine::PlatformWebview> platform_webview() = 0;
     // The engine's place in the parent's client area, in physical pixels.
     virtual void resize(const RECT& bounds) noexcept = 0;
@@ -88,11 +88,11 @@ struct EngineKind {
     std::string name;
     std::string local_origin;      // where application pages load from
     std::string ipc_post_function; // see Backend::ipc_post_function
-    std::function<Result<std::unique_ptr<WebEngine>>(const EngineSetup& setup)> create;
+    std::function<orlu::Result<std::unique_ptr<WebEngine>>(const EngineSetup& setup)> create;
 };
 
 // The Win32 backend with the given engine. Call on the thread that will run the loop.
-[[nodiscard]] Result<std::unique_ptr<Backend>> make_backend(EngineKind engine);
+[[nodiscard]] orlu::Result<std::unique_ptr<Backend>> make_backend(EngineKind engine);
 
 // The top-level windows of the message dialogs open now, oldest first. Any thread.
 [[nodiscard]] std::vector<HWND> open_dialog_windows();

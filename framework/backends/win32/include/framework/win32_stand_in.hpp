@@ -35,7 +35,7 @@ namespace framework::win32 {
 
 // The Win32 backend with the stand-in engine: what a test build's main hands to the application.
 // Call on the thread that will run the loop.
-[[nodiscard]] Result<std::unique_ptr<Backend>> make_backend();
+[[nodiscard]] orlu::Result<std::unique_ptr<Backend>> make_backend();
 
 class StandInEngine final : public WebEngine {
 public:
@@ -44,7 +44,7 @@ public:
 
     explicit StandInEngine(const EngineSetup& setup);
     ~StandInEngine() override;
-    Result<void> open();
+    orlu::Result<void> open();
 
     // The engine objects and their events: request_document, start_frame_navigation,
     // fail_process, press_accelerator_key, and what the shell set (settings, filters, zoom).
@@ -87,11 +87,11 @@ public:
     [[nodiscard]] std::optional<int> local_status() const noexcept { return m_local_status; }
 
     // WebEngine
-    Result<void> navigate(std::string_view url) override;
-    Result<void> eval(std::string_view script) override;
-    Result<void> reload() override;
-    Result<void> set_zoom(double factor) override;
-    Result<std::string> url() override;
+    orlu::Result<void> navigate(std::string_view url) override;
+    orlu::Result<void> eval(std::string_view script) override;
+    orlu::Result<void> reload() override;
+    orlu::Result<void> set_zoom(double factor) override;
+    orlu::Result<std::string> url() override;
     std::optional<engine::PlatformWebview> platform_webview() override;
     void resize(const RECT& bounds) noexcept override;
     void focus() noexcept override;

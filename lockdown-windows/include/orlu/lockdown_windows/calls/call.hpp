@@ -1,8 +1,8 @@
 #pragma once
 // What every call of the machine answers when it fails, and the types the calls share.
 
+#include "orlu/base/result.hpp"
 #include "orlu/base/win32/error_text.hpp"
-#include "orlu/core/result.hpp"
 
 #include <cassert>
 #include <cstdint>

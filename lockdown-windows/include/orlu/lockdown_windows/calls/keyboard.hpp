@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard hook's thread and the counters its procedure keeps.
 
-#include "orlu/core/result.hpp"
+#include "orlu/base/result.hpp"
 
 #include <memory>
 

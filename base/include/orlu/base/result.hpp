@@ -1,5 +1,6 @@
 #pragma once
-// Result<T>: a value, or the failure text that the caller logs or passes on.
+// Result<T>: a value, or the failure text that the caller logs, answers or passes on. Every layer
+// speaks this one; a narrower error (an engine call's code and message) passes on as an Error.
 
 #include <cassert>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace orlu {
 
-// A failure, carried as the text the behaviour shows (a log line, an outcome's reason, ...).
+// A failure, carried as the text the behaviour shows.
 struct [[nodiscard]] Error {
     std::string text;
 };
@@ -18,11 +19,16 @@ inline Error make_error(std::string text) {
     return Error{std::move(text)};
 }
 
-template <typename T>
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : m_value(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : m_value(std::in_place_index<1>, std::move(error)) {}
+    // Lets a narrower error (an engine call's code and message) pass on as a plain failure.
+    template <typename F>
+    requires(!std::is_same_v<F, E> && std::is_convertible_v<F, E> && !std::is_convertible_v<F, T>)
+        Result(F error)
+        : m_value(std::in_place_index<1>, E(std::move(error))) {}
 
     [[nodiscard]] bool has_value() const noexcept { return m_value.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
@@ -44,48 +50,51 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    Error& error() & {
+    E& error() & {
         assert(!has_value());
         return std::get<1>(m_value);
     }
-    const Error& error() const& {
+    const E& error() const& {
         assert(!has_value());
         return std::get<1>(m_value);
     }
-    Error&& error() && {
+    E&& error() && {
         assert(!has_value());
         return std::get<1>(std::move(m_value));
     }
 
 private:
-    std::variant<T, Error> m_value;
+    std::variant<T, E> m_value;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <typename E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+    Result(E error) : m_error(std::move(error)), m_failed(true) {}
+    template <typename F>
+    requires(!std::is_same_v<F, E> && std::is_convertible_v<F, E>) Result(F error)
+        : m_error(E(std::move(error))), m_failed(true) {}
 
     [[nodiscard]] bool has_value() const noexcept { return !m_failed; }
     explicit operator bool() const noexcept { return has_value(); }
     void value() const { assert(has_value()); }
 
-    Error& error() & {
+    E& error() & {
         assert(m_failed);
         return m_error;
     }
-    const Error& error() const& {
+    const E& error() const& {
         assert(m_failed);
         return m_error;
     }
-    Error&& error() && {
+    E&& error() && {
         assert(m_failed);
         return std::move(m_error);
     }
 
 private:
-    Error m_error;
+    E m_error{};
     bool m_failed = false;
 };
 
