@@ -10,7 +10,6 @@
 #include "orlu/app/package.hpp"
 #include "orlu/core/build_settings.hpp"
 #include "orlu/core/config.hpp"
-#include "quiet_framework.hpp"
 
 #include <ada.h>
 #include <algorithm>
@@ -33,7 +32,6 @@ struct Shell {
 
 Shell& shell() {
     static Shell* running = [] {
-        orlu::fuzz::quiet_framework_log();
         auto* made = new Shell();
         framework::Builder builder;
         builder.invoke_handler([made](framework::Invoke& invoke) {

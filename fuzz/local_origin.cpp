@@ -7,7 +7,6 @@
 
 #include "check.hpp"
 #include "orlu/app/package.hpp"
-#include "quiet_framework.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +49,6 @@ const std::vector<Served>& stored_files() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    orlu::fuzz::quiet_framework_log();
     static const orlu::app::StoredPages pages;
     const auto url = orlu::fuzz::text_of(data, size);
 

@@ -1,3 +1,5 @@
+#include "orlu/base/log.hpp"
+
 #include <array>
 #include <nlohmann/json.hpp>
 #include <orlu/app/briefing.hpp>
@@ -9,7 +11,6 @@
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
 #include <orlu/core/clock.hpp>
-#include <orlu/core/log.hpp>
 
 namespace orlu::app {
 

@@ -2,7 +2,7 @@
 
 #include "file_io.hpp"
 #include "orlu/app/log_file.hpp"
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/core/text.hpp"
 
 #include <algorithm>

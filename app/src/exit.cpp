@@ -4,8 +4,9 @@
 #include "orlu/app/session.hpp"
 #include "orlu/app/shell.hpp"
 #include "orlu/app/window.hpp"
-#include "orlu/core/log.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
+#include "orlu/core/exit_codes.hpp"
 #include "termination.hpp"
 
 #include <exception>

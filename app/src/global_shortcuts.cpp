@@ -1,6 +1,7 @@
+#include "orlu/base/log.hpp"
+
 #include <orlu/app/exit.hpp>
 #include <orlu/app/global_shortcuts.hpp>
-#include <orlu/core/log.hpp>
 
 namespace orlu::app {
 

@@ -1,10 +1,10 @@
 #include "orlu/app/launcher.hpp"
 
 #include "orlu/app/package.hpp"
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
 #include "orlu/core/build_settings.hpp"
 #include "orlu/core/clock.hpp"
-#include "orlu/core/log.hpp"
-#include "orlu/core/process.hpp"
 #include "orlu/core/text.hpp"
 #include "thread_name.hpp"
 

@@ -12,8 +12,9 @@
 #include "orlu/app/session.hpp"
 #include "orlu/app/webview2.hpp"
 #include "orlu/app/window.hpp"
-#include "orlu/core/log.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
+#include "orlu/core/exit_codes.hpp"
 #include "platform.hpp"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #include "orlu/app/lockdown_slot.hpp"
 
-#include "orlu/core/process.hpp"
+#include "orlu/base/process.hpp"
 
 namespace orlu::app {
 

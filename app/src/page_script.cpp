@@ -1,9 +1,10 @@
+#include "orlu/base/process.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <orlu/app/package.hpp>
 #include <orlu/app/page_script.hpp>
 #include <orlu/core/build_settings.hpp>
-#include <orlu/core/process.hpp>
 
 namespace orlu::app {
 

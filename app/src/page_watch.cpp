@@ -1,3 +1,4 @@
+#include "orlu/base/log.hpp"
 #include "thread_name.hpp"
 
 #include <framework/app.hpp>
@@ -6,7 +7,6 @@
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
 #include <orlu/core/clock.hpp>
-#include <orlu/core/log.hpp>
 #include <thread>
 
 namespace orlu::app {

@@ -1,8 +1,9 @@
 #include "orlu/app/shell.hpp"
 
 #include "orlu/app/lockdown_slot.hpp"
-#include "orlu/core/log.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
+#include "orlu/core/exit_codes.hpp"
 #include "thread_name.hpp"
 
 #include <chrono>

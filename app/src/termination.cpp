@@ -1,7 +1,8 @@
 #include "termination.hpp"
 
-#include "orlu/core/log.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
+#include "orlu/core/exit_codes.hpp"
 #include "thread_name.hpp"
 
 #include <exception>

@@ -1,11 +1,13 @@
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
+#include "orlu/core/exit_codes.hpp"
+
 #include <framework/detached_thread.hpp>
 #include <orlu/app/exit.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/webview2.hpp>
 #include <orlu/app/window.hpp>
 #include <orlu/core/clock.hpp>
-#include <orlu/core/log.hpp>
-#include <orlu/core/process.hpp>
 #include <string>
 #include <thread>
 

@@ -1,3 +1,6 @@
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
+
 #include <fmt/format.h>
 #include <framework/origins.hpp>
 #include <orlu/app/launcher.hpp>
@@ -5,8 +8,6 @@
 #include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
-#include <orlu/core/log.hpp>
-#include <orlu/core/process.hpp>
 
 namespace orlu::app {
 

@@ -2,7 +2,7 @@
 // environment says.
 #include "machine_signals.hpp"
 #include "orlu/app/lib.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/process.hpp"
 #include "service.hpp"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 #include "listener.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/process.hpp"
 #include "service.hpp"
 #include "stand_in_commands.hpp"
 #include "window_commands.hpp"

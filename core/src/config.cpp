@@ -1,7 +1,7 @@
 #include "orlu/core/config.hpp"
 
+#include "orlu/base/process.hpp"
 #include "orlu/core/build_settings.hpp"
-#include "orlu/core/process.hpp"
 #include "orlu/core/text.hpp"
 
 #include <fmt/format.h>

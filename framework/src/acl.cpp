@@ -2,7 +2,7 @@
 
 #include "framework/glob.hpp"
 #include "framework/origins.hpp"
-#include "framework/process.hpp"
+#include "orlu/base/process.hpp"
 
 #include <ada.h>
 #include <algorithm>
@@ -136,7 +136,8 @@ CapabilityBuilder& CapabilityBuilder::remote(std::string pattern) {
 
 CapabilityBuilder& CapabilityBuilder::permission(std::string identifier) {
     if (!is_valid_permission_identifier(identifier))
-        process::must_not_fail(fmt::format("invalid permission identifier '{}'", identifier));
+        orlu::process::must_not_fail(fmt::format("invalid permission identifier '{}'", identifier),
+                                     "framework");
     m_capability.permissions.push_back(std::move(identifier));
     return *this;
 }

@@ -4,8 +4,9 @@
 #include "framework/dialog.hpp"
 #include "framework/global_shortcut.hpp"
 #include "framework/local_origin.hpp"
-#include "framework/log.hpp"
 #include "framework/process.hpp"
+#include "orlu/base/log.hpp"
+#include "orlu/base/process.hpp"
 
 #include <fmt/format.h>
 
@@ -86,9 +87,9 @@ void AppState::run_tasks() noexcept {
         try {
             task();
         } catch (const std::exception& error) {
-            FW_LOG_ERROR(TARGET, "a main-thread task failed: {}", error.what());
+            ORLU_ERROR(TARGET, "a main-thread task failed: {}", error.what());
         } catch (...) {
-            FW_LOG_ERROR(TARGET, "a main-thread task failed");
+            ORLU_ERROR(TARGET, "a main-thread task failed");
         }
     }
 }
@@ -99,9 +100,9 @@ void AppState::deliver(RunEvent& event) noexcept {
     try {
         run_handler(handle(), event);
     } catch (const std::exception& error) {
-        FW_LOG_ERROR(TARGET, "the run-event handler failed: {}", error.what());
+        ORLU_ERROR(TARGET, "the run-event handler failed: {}", error.what());
     } catch (...) {
-        FW_LOG_ERROR(TARGET, "the run-event handler failed");
+        ORLU_ERROR(TARGET, "the run-event handler failed");
     }
 }
 
@@ -120,8 +121,8 @@ void AppState::loop_started() noexcept {
             outcome = orlu::make_error("the start-up hook failed");
         }
         if (!outcome) {
-            FW_LOG_ERROR(TARGET, "Failed to setup app: {}", outcome.error().text);
-            end_process(process::EXIT_MUST_NOT_FAIL);
+            ORLU_ERROR(TARGET, "Failed to setup app: {}", outcome.error().text);
+            end_process(orlu::process::EXIT_MUST_NOT_FAIL);
             return;
         }
     }
@@ -161,7 +162,7 @@ void AppState::session_ending() noexcept {
 
 void AppState::end_process(int code) noexcept {
     process_ended = true;
-    process::end(code);
+    orlu::process::end(code);
     // Only a test's exit hook returns: wind the loop down as if the process had ended.
     {
         std::lock_guard guard(tasks_lock);
@@ -199,8 +200,7 @@ void AppState::loop_ended() noexcept {
         return;
     if (restart_requested.load()) {
         if (auto started_again = process::start_again(); !started_again)
-            FW_LOG_ERROR(TARGET, "could not start the program again: {}",
-                         started_again.error().text);
+            ORLU_ERROR(TARGET, "could not start the program again: {}", started_again.error().text);
         end_process(0);
     } else {
         end_process(exit_code);
@@ -301,7 +301,8 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 void Builder::state_managed_twice(const std::string& type) {
-    process::must_not_fail(fmt::format("state for type {} is managed already", type));
+    orlu::process::must_not_fail(fmt::format("state for type {} is managed already", type),
+                                 "framework");
 }
 
 orlu::Result<App> Builder::build(Context context, std::shared_ptr<Backend> backend) {
@@ -351,9 +352,8 @@ void App::exit(int code) const {
     auto state = m_state;
     auto posted = state->post([state, code] { state->request_exit(code); });
     if (!posted) {
-        FW_LOG_ERROR("framework::app", "could not deliver the exit request: {}",
-                     posted.error().text);
-        process::end(code);
+        ORLU_ERROR("framework::app", "could not deliver the exit request: {}", posted.error().text);
+        orlu::process::end(code);
     }
 }
 
@@ -362,12 +362,12 @@ void App::restart() const {
     auto state = m_state;
     auto posted = state->post([state] { state->request_exit(RESTART_EXIT_CODE); });
     if (!posted) {
-        FW_LOG_ERROR("framework::app", "could not deliver the restart request: {}",
-                     posted.error().text);
+        ORLU_ERROR("framework::app", "could not deliver the restart request: {}",
+                   posted.error().text);
         if (auto again = process::start_again(); !again)
-            FW_LOG_ERROR("framework::app", "could not start the program again: {}",
-                         again.error().text);
-        process::end(0);
+            ORLU_ERROR("framework::app", "could not start the program again: {}",
+                       again.error().text);
+        orlu::process::end(0);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "framework/dialog.hpp"
 
 #include "app_state.hpp"
-#include "framework/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <system_error>
 
@@ -39,16 +39,16 @@ struct MessageDialogService::Shared {
                 if (handler)
                     handler(ok);
             } catch (const std::exception& error) {
-                FW_LOG_ERROR(TARGET, "the dialog's answer handler failed: {}", error.what());
+                ORLU_ERROR(TARGET, "the dialog's answer handler failed: {}", error.what());
             } catch (...) {
-                FW_LOG_ERROR(TARGET, "the dialog's answer handler failed");
+                ORLU_ERROR(TARGET, "the dialog's answer handler failed");
             }
         };
         try {
             std::lock_guard guard(lock);
             threads.emplace_back(run);
         } catch (const std::system_error& error) {
-            FW_LOG_ERROR(TARGET, "could not start the dialog's answer thread: {}", error.what());
+            ORLU_ERROR(TARGET, "could not start the dialog's answer thread: {}", error.what());
             run();
         }
     }
@@ -90,7 +90,7 @@ orlu::Result<void> MessageDialogService::show(MessageDialogOptions options,
         auto shown = app->backend->show_message_dialog(
             options, [shared, answer](bool ok) { shared->answer(answer, ok); });
         if (!shown) {
-            FW_LOG_ERROR(TARGET, "could not show the message dialog: {}", shown.error().text);
+            ORLU_ERROR(TARGET, "could not show the message dialog: {}", shown.error().text);
             shared->answer(answer, false);
         }
     });

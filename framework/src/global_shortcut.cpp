@@ -1,7 +1,7 @@
 #include "framework/global_shortcut.hpp"
 
 #include "app_state.hpp"
-#include "framework/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -85,9 +85,9 @@ void GlobalShortcutService::deliver(const Shortcut& shortcut, ShortcutState stat
     try {
         m_shared->handler(app->handle(), shortcut, state);
     } catch (const std::exception& error) {
-        FW_LOG_ERROR(TARGET, "the shortcut handler failed: {}", error.what());
+        ORLU_ERROR(TARGET, "the shortcut handler failed: {}", error.what());
     } catch (...) {
-        FW_LOG_ERROR(TARGET, "the shortcut handler failed");
+        ORLU_ERROR(TARGET, "the shortcut handler failed");
     }
 }
 

@@ -1,7 +1,7 @@
 #include "framework/ipc.hpp"
 
 #include "app_state.hpp"
-#include "framework/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -327,7 +327,7 @@ void WindowState::ipc_message(std::string_view message, std::string_view page_ur
         auto parsed = parse_call(message, too_deep);
         if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id") ||
             !parsed["id"].is_number_unsigned()) {
-            FW_LOG_WARN(TARGET, "dropped an IPC message that is not a call");
+            ORLU_WARN(TARGET, "dropped an IPC message that is not a call");
             return;
         }
         auto state = std::make_shared<InvokeState>(owner->handle());
@@ -386,9 +386,9 @@ void WindowState::ipc_message(std::string_view message, std::string_view page_ur
             return;
         invoke.reject(fmt::format("command {} not found", state->command));
     } catch (const std::exception& error) {
-        FW_LOG_ERROR(TARGET, "an IPC call failed: {}", error.what());
+        ORLU_ERROR(TARGET, "an IPC call failed: {}", error.what());
     } catch (...) {
-        FW_LOG_ERROR(TARGET, "an IPC call failed");
+        ORLU_ERROR(TARGET, "an IPC call failed");
     }
 }
 

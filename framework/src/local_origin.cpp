@@ -1,6 +1,6 @@
 #include "framework/local_origin.hpp"
 
-#include "framework/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <ada.h>
 #include <fmt/format.h>
@@ -225,12 +225,12 @@ LocalResponse serve_stored_file(const StoredFiles& files, std::string_view polic
             break;
         }
         if (i + 1 < std::size(candidates))
-            FW_LOG_DEBUG(TARGET, "asset `{}` not found; fallback to {}", candidates[i],
-                         candidates[i + 1]);
+            ORLU_DEBUG(TARGET, "asset `{}` not found; fallback to {}", candidates[i],
+                       candidates[i + 1]);
     }
     if (!data) {
         auto error = fmt::format("asset not found: {}", requested);
-        FW_LOG_DEBUG(TARGET, "{}", error);
+        ORLU_DEBUG(TARGET, "{}", error);
         return plain_response(500, error);
     }
 

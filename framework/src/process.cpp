@@ -1,63 +1,43 @@
 #include "framework/process.hpp"
 
-#include "framework/log.hpp"
 #include "start_again.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace framework::process {
 namespace {
 
-std::mutex& hooks_lock() {
-    static std::mutex lock;
-    return lock;
-}
+struct Installed {
+    std::mutex lock;
+    StartAgainHook hook;
+};
 
-Hooks& installed() {
-    static Hooks hooks;
-    return hooks;
+// Written by set_start_again_hook (tests), read by every restart.
+Installed& installed() {
+    static Installed* state = new Installed(); // never destroyed: a restart may come during exit
+    return *state;
 }
 
 } // namespace
 
-void set_hooks(Hooks hooks) {
-    std::lock_guard guard(hooks_lock());
-    installed() = std::move(hooks);
-}
-
-void end(int code) {
-    std::function<void(int)> hook;
-    {
-        std::lock_guard guard(hooks_lock());
-        hook = installed().exit;
-    }
-    if (hook) {
-        hook(code);
-        return;
-    }
-    std::fflush(nullptr);
-    // No destructors and no atexit handlers: whatever had to run ran before the final exit.
-    std::_Exit(code);
+StartAgainHook set_start_again_hook(StartAgainHook hook) {
+    auto& state = installed();
+    std::lock_guard guard(state.lock);
+    std::swap(state.hook, hook);
+    return hook;
 }
 
 orlu::Result<void> start_again() {
-    std::function<orlu::Result<void>()> hook;
+    StartAgainHook hook;
     {
-        std::lock_guard guard(hooks_lock());
-        hook = installed().start_again;
+        auto& state = installed();
+        std::lock_guard guard(state.lock);
+        hook = state.hook;
     }
     if (hook)
         return hook();
     return platform_start_again();
-}
-
-void must_not_fail(std::string_view statement) {
-    FW_LOG_ERROR("framework", "{}", statement);
-    end(EXIT_MUST_NOT_FAIL);
-    std::fflush(nullptr);
-    std::_Exit(EXIT_MUST_NOT_FAIL);
 }
 
 } // namespace framework::process

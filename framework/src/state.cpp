@@ -1,6 +1,6 @@
 #include "framework/state.hpp"
 
-#include "framework/process.hpp"
+#include "orlu/base/process.hpp"
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -17,7 +17,8 @@ std::string demangle(const std::type_info& type) {
 }
 
 void state_not_managed(const std::string& type) {
-    process::must_not_fail(fmt::format("state() called before manage() for {}", type));
+    orlu::process::must_not_fail(fmt::format("state() called before manage() for {}", type),
+                                 "framework");
 }
 
 } // namespace framework

@@ -1,7 +1,7 @@
 #include "framework/window.hpp"
 
 #include "app_state.hpp"
-#include "framework/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <fmt/format.h>
 
@@ -16,9 +16,9 @@ void guarded(std::string_view what, F&& f) noexcept {
     try {
         f();
     } catch (const std::exception& error) {
-        FW_LOG_ERROR(TARGET, "the {} handler failed: {}", what, error.what());
+        ORLU_ERROR(TARGET, "the {} handler failed: {}", what, error.what());
     } catch (...) {
-        FW_LOG_ERROR(TARGET, "the {} handler failed", what);
+        ORLU_ERROR(TARGET, "the {} handler failed", what);
     }
 }
 
@@ -412,10 +412,10 @@ orlu::Result<WebviewWindow> WebviewWindowBuilder::build() {
         if (folder)
             options.data_directory = folder.value();
         else
-            FW_LOG_WARN(detail::TARGET,
-                        "could not resolve the local data folder, so the web view keeps its "
-                        "default: {}",
-                        folder.error().text);
+            ORLU_WARN(detail::TARGET,
+                      "could not resolve the local data folder, so the web view keeps its "
+                      "default: {}",
+                      folder.error().text);
     }
 
     auto window = std::make_shared<detail::WindowState>(m_app, options.label);

@@ -1,6 +1,6 @@
 #include "worker_pool.hpp"
 
-#include "framework/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <system_error>
 
@@ -62,9 +62,9 @@ void WorkerPool::work(const std::shared_ptr<Shared>& shared) noexcept {
         try {
             job();
         } catch (const std::exception& error) {
-            FW_LOG_ERROR("framework::ipc", "an asynchronous command failed: {}", error.what());
+            ORLU_ERROR("framework::ipc", "an asynchronous command failed: {}", error.what());
         } catch (...) {
-            FW_LOG_ERROR("framework::ipc", "an asynchronous command failed");
+            ORLU_ERROR("framework::ipc", "an asynchronous command failed");
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "orlu/lockdown_windows/clipboard.hpp"
 
+#include "orlu/base/log.hpp"
 #include "orlu/core/clock.hpp"
-#include "orlu/core/log.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "orlu/lockdown_windows/displays.hpp"
 
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <fmt/format.h>
 

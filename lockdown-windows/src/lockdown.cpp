@@ -1,6 +1,6 @@
 #include "orlu/lockdown_windows/lockdown.hpp"
 
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/lockdown_windows/capture.hpp"
 #include "orlu/lockdown_windows/clipboard.hpp"
 #include "orlu/lockdown_windows/keyboard.hpp"

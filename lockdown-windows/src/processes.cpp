@@ -1,6 +1,6 @@
 #include "orlu/lockdown_windows/processes.hpp"
 
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/lockdown_windows/text.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "orlu/lockdown_windows/watch.hpp"
 
+#include "orlu/base/log.hpp"
 #include "orlu/base/win32/utf16.hpp"
-#include "orlu/core/log.hpp"
 #include "orlu/lockdown_windows/capture.hpp"
 #include "orlu/lockdown_windows/text.hpp"
 

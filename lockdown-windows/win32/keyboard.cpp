@@ -3,10 +3,10 @@
 #include "orlu/lockdown_windows/keyboard.hpp"
 
 #include "machine.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/base/win32/error.hpp"
 #include "orlu/base/win32/thread_name.hpp"
 #include "orlu/base/win32/unique_resource.hpp"
-#include "orlu/core/log.hpp"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Installs a logger that keeps every line, for tests that assert log texts.
 
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <mutex>
 #include <string>

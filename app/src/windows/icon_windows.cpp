@@ -1,8 +1,8 @@
 #include "icon_windows.hpp"
 
+#include "orlu/base/log.hpp"
 #include "orlu/base/win32/error.hpp"
 #include "orlu/base/win32/unique_resource.hpp"
-#include "orlu/core/log.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -2,10 +2,10 @@
 #include "extension/local_http.hpp"
 #include "framework/detached_thread.hpp"
 #include "framework/gtk.hpp"
-#include "framework/log.hpp"
 #include "framework/origins.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_engine.hpp"
+#include "orlu/base/log.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -58,8 +58,8 @@ void trust_build_certificates(WebKitWebContext* context) {
     GError* error = nullptr;
     GList* certificates = g_tls_certificate_list_new_from_file(file.c_str(), &error);
     if (error != nullptr) {
-        FW_LOG_WARN(log_target, "could not read the trusted certificates in {}: {}", file,
-                    error->message);
+        ORLU_WARN(log_target, "could not read the trusted certificates in {}: {}", file,
+                  error->message);
         g_error_free(error);
         return;
     }
@@ -989,7 +989,7 @@ gboolean GtkNativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             return FALSE;
         }
     } catch (const std::exception& failure) {
-        FW_LOG_WARN(log_target, "a policy decision failed: {}", failure.what());
+        ORLU_WARN(log_target, "a policy decision failed: {}", failure.what());
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -1027,7 +1027,7 @@ void GtkNativeWindow::decide_navigation(WebKitPolicyDecision* decision, const st
         m_main_navigation = url;
         webkit_policy_decision_use(decision);
     } catch (const std::exception& failure) {
-        FW_LOG_WARN(log_target, "a navigation decision failed: {}", failure.what());
+        ORLU_WARN(log_target, "a navigation decision failed: {}", failure.what());
         webkit_policy_decision_ignore(decision);
     }
 }
@@ -1116,7 +1116,7 @@ void GtkNativeWindow::on_uri(GObject*, GParamSpec*, gpointer self) noexcept {
 void GtkNativeWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer self) noexcept {
     auto* window = static_cast<GtkNativeWindow*>(self);
-    FW_LOG_WARN(log_target, "the page process ended ({})", static_cast<int>(reason));
+    ORLU_WARN(log_target, "the page process ended ({})", static_cast<int>(reason));
     if (window->m_engine) {
         window->m_engine->keys.clear();
         dispatch_process_failed(window->m_engine,
@@ -1165,7 +1165,7 @@ gboolean GtkNativeWindow::on_script_message(WebKitUserContentManager*, JSCValue*
                 // The host answers failures itself; nothing of it may cross into the engine.
             }
         } else {
-            FW_LOG_DEBUG(log_target, "dropped a message without the bridge's token");
+            ORLU_DEBUG(log_target, "dropped a message without the bridge's token");
         }
         g_free(text);
     }
@@ -1289,7 +1289,7 @@ orlu::Result<void> GtkBackend::show_message_dialog(const MessageDialogOptions& o
                         callback(ok);
                     });
                 } catch (const std::exception& failure) {
-                    FW_LOG_ERROR(log_target, "could not answer the dialog: {}", failure.what());
+                    ORLU_ERROR(log_target, "could not answer the dialog: {}", failure.what());
                 }
             }
             gtk_widget_destroy(GTK_WIDGET(shown));

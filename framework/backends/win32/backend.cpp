@@ -2,9 +2,9 @@
 
 #include "dialog.hpp"
 #include "dpi.hpp"
-#include "framework/log.hpp"
 #include "framework/win32.hpp"
 #include "hot_keys.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/base/win32/error.hpp"
 #include "orlu/base/win32/unique_resource.hpp"
 #include "window.hpp"
@@ -36,7 +36,7 @@ public:
         m_host = &host;
         if (auto made = open_loop_windows(); !made) {
             // Without the message window nothing can wake the loop: the core ends.
-            FW_LOG_ERROR(TARGET, "the event loop cannot start: {}", made.error().text);
+            ORLU_ERROR(TARGET, "the event loop cannot start: {}", made.error().text);
             m_host = nullptr;
             host.loop_ended();
             return;
@@ -48,7 +48,7 @@ public:
             if (got == 0)
                 break;
             if (got == -1) {
-                FW_LOG_ERROR(TARGET, "{}", os::last_failure("GetMessageW"));
+                ORLU_ERROR(TARGET, "{}", os::last_failure("GetMessageW"));
                 break;
             }
             TranslateMessage(&message);
@@ -228,7 +228,7 @@ orlu::Result<std::unique_ptr<Backend>> make_backend(EngineKind engine) {
         return orlu::make_error("the Win32 backend needs a web engine");
     // Once per process, before the first window; the manifest declares no awareness.
     static const bool aware = [] {
-        FW_LOG_DEBUG(TARGET, "DPI awareness: {}", make_process_dpi_aware());
+        ORLU_DEBUG(TARGET, "DPI awareness: {}", make_process_dpi_aware());
         return true;
     }();
     (void)aware;

@@ -1,7 +1,7 @@
 #include "dialog.hpp"
 
-#include "framework/log.hpp"
 #include "framework/win32.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/base/win32/error.hpp"
 #include "orlu/base/win32/thread_name.hpp"
 #include "orlu/base/win32/unique_resource.hpp"
@@ -121,7 +121,7 @@ struct Dialogs::Open {
         int pressed = 0;
         const HRESULT shown = TaskDialogIndirect(&config, &pressed, nullptr, nullptr);
         if (FAILED(shown))
-            FW_LOG_ERROR(TARGET, "{}", os::hresult_failure("TaskDialogIndirect", shown));
+            ORLU_ERROR(TARGET, "{}", os::hresult_failure("TaskDialogIndirect", shown));
         bool closed_by_program = false;
         {
             std::lock_guard guard(lock);
@@ -132,7 +132,7 @@ struct Dialogs::Open {
             try {
                 closed(ok);
             } catch (...) {
-                FW_LOG_ERROR(TARGET, "the dialog's answer failed");
+                ORLU_ERROR(TARGET, "the dialog's answer failed");
             }
         }
         SetEvent(finished.get());
@@ -199,7 +199,7 @@ void Dialogs::close_all() noexcept {
         if (WaitForSingleObject(finished, 0) == WAIT_OBJECT_0) {
             open->thread.join();
         } else {
-            FW_LOG_ERROR(TARGET, "a dialog did not close within 10 seconds");
+            ORLU_ERROR(TARGET, "a dialog did not close within 10 seconds");
             open->thread.detach();
         }
     }

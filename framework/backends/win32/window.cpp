@@ -2,8 +2,8 @@
 
 #include "dialog.hpp"
 #include "dpi.hpp"
-#include "framework/log.hpp"
 #include "icon.hpp"
+#include "orlu/base/log.hpp"
 #include "orlu/base/win32/error.hpp"
 #include "orlu/base/win32/wide.hpp"
 
@@ -92,7 +92,7 @@ orlu::Result<void> Window::create(const WindowOptions& options) {
         ORLU_TRY(set_closable(false));
     if (options.icon) {
         if (auto set = set_icon(*options.icon); !set)
-            FW_LOG_WARN(TARGET, "the window keeps the default icon: {}", set.error().text);
+            ORLU_WARN(TARGET, "the window keeps the default icon: {}", set.error().text);
     }
 
     EngineSetup setup{window, &m_options, &m_host, &m_loop};
@@ -238,7 +238,7 @@ orlu::Result<void> Window::set_focus() {
     else if (!IsWindowVisible(hwnd()))
         ShowWindow(hwnd(), SW_SHOW);
     if (!SetForegroundWindow(hwnd()))
-        FW_LOG_DEBUG(TARGET, "the system kept another window in the foreground");
+        ORLU_DEBUG(TARGET, "the system kept another window in the foreground");
     // An owned dialog belongs above its owner; some systems let a raised topmost owner cover it.
     const bool topmost = (GetWindowLongPtrW(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     for (HWND dialog : open_dialog_windows()) {

@@ -11,7 +11,7 @@
 
 #include "orlu/app/events.hpp"
 #include "orlu/app/log_file.hpp"
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,13 +1,13 @@
 // The exam window on the platform's real web engine, with the real page script and the real
 // permission table: pages from a loopback server stand in for the maker's web application.
 #include "loopback_server.hpp"
+#include "orlu/base/process.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <framework/app.hpp>
 #include <framework/gtk.hpp>
-#include <framework/process.hpp>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <orlu/app/briefing.hpp>
@@ -82,7 +82,7 @@ TEST(ExamWindowOnTheEngine,
         orlu::app::page_script(orlu::app::page_settings(config, std::nullopt, std::nullopt));
 
     std::atomic<int> exit_code{-1};
-    framework::process::set_hooks({.exit = [&](int code) { exit_code = code; }, .start_again = {}});
+    const auto previous_exit = orlu::process::set_exit_hook([&](int code) { exit_code = code; });
 
     std::mutex calls_lock;
     std::vector<std::string> calls; // "command page"
@@ -156,7 +156,7 @@ TEST(ExamWindowOnTheEngine,
     app->run([](const framework::App&, framework::RunEvent&) {});
     if (scenario.joinable())
         scenario.join();
-    framework::process::set_hooks({});
+    orlu::process::set_exit_hook(previous_exit);
 
     EXPECT_TRUE(local_briefed) << "the local page never asked for the briefing";
     EXPECT_TRUE(main_first) << "the exam page's own script ran before the page script";

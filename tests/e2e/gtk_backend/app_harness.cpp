@@ -10,7 +10,7 @@ namespace gtk_backend_test {
 
 int run_app(RunSetup run, Probe& probe) {
     std::atomic<int> exit_code{-1};
-    framework::process::set_hooks({.exit = [&](int code) { exit_code = code; }, .start_again = {}});
+    const auto previous_exit = orlu::process::set_exit_hook([&](int code) { exit_code = code; });
 
     std::thread scenario;
     framework::Builder builder;
@@ -81,7 +81,7 @@ int run_app(RunSetup run, Probe& probe) {
     if (scenario.joinable()) {
         scenario.join();
     }
-    framework::process::set_hooks({});
+    orlu::process::set_exit_hook(previous_exit);
     return exit_code.load();
 }
 

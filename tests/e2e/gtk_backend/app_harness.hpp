@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/app.hpp"
-#include "framework/process.hpp"
+#include "orlu/base/process.hpp"
 
 #include <chrono>
 #include <condition_variable>

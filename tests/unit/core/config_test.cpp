@@ -1,6 +1,6 @@
+#include "orlu/base/process.hpp"
 #include "orlu/core/build_settings.hpp"
 #include "orlu/core/config.hpp"
-#include "orlu/core/process.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

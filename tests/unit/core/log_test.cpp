@@ -1,5 +1,5 @@
 #include "fakes/log_capture.hpp"
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 // A headless application for the framework's tests: a recording process seam, captured log lines
 // and a few stored files.
 
+#include "fakes/log_capture.hpp"
+#include "orlu/base/process.hpp"
+
 #include <atomic>
 #include <framework/framework.hpp>
 #include <framework/headless.hpp>
@@ -34,20 +37,24 @@ public:
     std::vector<std::string> script_hashes(std::string_view) const override { return hashes; }
 };
 
-// Records exits and restarts instead of ending the process; restores the real seam on leaving.
+// Records exits and restarts instead of ending the process; restores the real seams on leaving.
 class ProcessRecorder {
 public:
-    ProcessRecorder() {
-        process::set_hooks(process::Hooks{[this](int code) {
-                                              std::lock_guard guard(m_lock);
-                                              m_codes.push_back(code);
-                                          },
-                                          [this]() -> orlu::Result<void> {
-                                              ++m_starts;
-                                              return {};
-                                          }});
+    ProcessRecorder()
+        : m_previous_exit(orlu::process::set_exit_hook([this](int code) {
+              std::lock_guard guard(m_lock);
+              m_codes.push_back(code);
+          })),
+          m_previous_start(process::set_start_again_hook([this]() -> orlu::Result<void> {
+              ++m_starts;
+              return {};
+          })) {}
+    ~ProcessRecorder() {
+        process::set_start_again_hook(std::move(m_previous_start));
+        orlu::process::set_exit_hook(std::move(m_previous_exit));
     }
-    ~ProcessRecorder() { process::set_hooks({}); }
+    ProcessRecorder(const ProcessRecorder&) = delete;
+    ProcessRecorder& operator=(const ProcessRecorder&) = delete;
 
     std::vector<int> codes() const {
         std::lock_guard guard(m_lock);
@@ -59,23 +66,32 @@ private:
     mutable std::mutex m_lock;
     std::vector<int> m_codes;
     std::atomic<int> m_starts{0};
+    orlu::process::ExitHook m_previous_exit;
+    process::StartAgainHook m_previous_start;
 };
 
-// Keeps the framework's log lines as "LEVEL target: message".
+// Keeps every log line as "LEVEL target: message", the framework's lines among them.
 class LogLines {
 public:
-    LogLines() {
-        set_log_handler([this](LogLevel level, std::string_view target, std::string_view message) {
-            std::lock_guard guard(m_lock);
-            m_lines.push_back(std::string(level_name(level)) + " " + std::string(target) + ": " +
-                              std::string(message));
-        });
-    }
-    ~LogLines() { set_log_handler({}); }
-
     std::vector<std::string> lines() const {
-        std::lock_guard guard(m_lock);
-        return m_lines;
+        std::vector<std::string> out;
+        // Each captured line reads "LEVEL target] message\n", the level padded to five.
+        for (auto line : m_capture.lines()) {
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            const auto level_end = line.find(' ');
+            const auto target_start = line.find_first_not_of(' ', level_end);
+            const auto close = line.find("] ", target_start);
+            if (level_end == std::string::npos || target_start == std::string::npos ||
+                close == std::string::npos) {
+                out.push_back(line);
+                continue;
+            }
+            out.push_back(line.substr(0, level_end) + " " +
+                          line.substr(target_start, close - target_start) + ": " +
+                          line.substr(close + 2));
+        }
+        return out;
     }
     bool contains(std::string_view line) const {
         for (const auto& l : lines())
@@ -85,8 +101,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
+    orlu::testing::LogCapture m_capture{"trace"};
 };
 
 inline Context test_context() {

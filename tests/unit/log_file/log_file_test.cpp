@@ -15,7 +15,7 @@
 #endif
 
 #include "orlu/app/log_file.hpp"
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 #include "unit/log_file/temp_folder.hpp"
 
 using orlu::app::LOG_BUFFER_CAPACITY;

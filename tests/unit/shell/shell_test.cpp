@@ -1,7 +1,7 @@
 #include "fakes/log_capture.hpp"
 #include "fakes/manual_clock.hpp"
 #include "orlu/app/shell.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/process.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "fakes/log_capture.hpp"
-#include "orlu/core/process.hpp"
+#include "orlu/base/process.hpp"
 #include "termination.hpp"
 
 #include <chrono>

@@ -2,10 +2,11 @@
 // An application on the headless backend with the exam window open, the shell's managed state,
 // its commands and services, and an integrity-events file kept in memory.
 
+#include "unit/framework/harness.hpp"
+
 #include <framework/dialog.hpp>
 #include <framework/global_shortcut.hpp>
 #include <framework/headless.hpp>
-#include <framework/process.hpp>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,6 @@
 #include <orlu/app/page_watch.hpp>
 #include <orlu/app/session.hpp>
 #include <orlu/app/window.hpp>
-#include <orlu/core/process.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,38 +45,7 @@ private:
     std::shared_ptr<Lines> m_lines;
 };
 
-// Records the framework's exits and restarts instead of ending the test.
-class ProcessRecorder {
-public:
-    ProcessRecorder() {
-        framework::process::set_hooks(framework::process::Hooks{[this](int code) {
-                                                                    std::lock_guard guard(m_lock);
-                                                                    m_codes.push_back(code);
-                                                                },
-                                                                [this]() -> orlu::Result<void> {
-                                                                    std::lock_guard guard(m_lock);
-                                                                    ++m_starts;
-                                                                    return {};
-                                                                }});
-    }
-    ~ProcessRecorder() { framework::process::set_hooks({}); }
-    ProcessRecorder(const ProcessRecorder&) = delete;
-    ProcessRecorder& operator=(const ProcessRecorder&) = delete;
-
-    std::vector<int> codes() {
-        std::lock_guard guard(m_lock);
-        return m_codes;
-    }
-    int starts() {
-        std::lock_guard guard(m_lock);
-        return m_starts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<int> m_codes;
-    int m_starts = 0;
-};
+using framework::testing::ProcessRecorder;
 
 class Shell {
 public:

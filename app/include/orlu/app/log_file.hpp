@@ -3,8 +3,8 @@
 // opened it, to "orlu.log" in the application's log folder; lines logged before that are held in a
 // start-up buffer and written to the file first.
 
+#include "orlu/base/log.hpp"
 #include "orlu/base/result.hpp"
-#include "orlu/core/log.hpp"
 
 #include <chrono>
 #include <cstddef>

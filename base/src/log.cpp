@@ -1,4 +1,4 @@
-#include "orlu/core/log.hpp"
+#include "orlu/base/log.hpp"
 
 #include <algorithm>
 #include <array>
