@@ -2,11 +2,15 @@
 // its refusals, the briefing and beginning the sitting, the tick, and the ways out.
 
 #include "orlu/app/global_shortcuts.hpp"
+#include "orlu/app/log_file.hpp"
 #include "orlu/core/lockdown.hpp"
 #include "unit/roads/shell_harness.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 
 using namespace orlu;
 using namespace orlu::testing;
@@ -44,7 +48,56 @@ void begin_from_the_briefing(ShellRun& run) {
     ASSERT_TRUE(answer && answer->ok);
 }
 
+// The lines of this run's "orlu.log", each without its line feed.
+std::vector<std::string> log_file_lines(const ShellRun& run) {
+    std::ifstream in(run.log_folder() / std::string(app::LOG_FILE_NAME));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Starts the shell on the process's real logger (its sink writes the log file), with `filter` as
+// ORLU_LOG or, without one, the built-in filter; then the exam page posts a message that is not a
+// call, which the framework drops with a warning.
+void post_a_message_that_is_not_a_call(ShellRun& run, const char* filter) {
+    if (filter == nullptr)
+        ::unsetenv("ORLU_LOG");
+    else
+        ::setenv("ORLU_LOG", filter, 1);
+    app::install_logger();
+    run.options.lockdown = false;
+    run.start();
+    // The headless window hands the message to the framework at once, on this thread.
+    run.exam().send_ipc_text("{not json", LOCAL_PAGE);
+}
+
+const std::regex
+    FRAMEWORK_WARNING_LINE(R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z WARN  )"
+                           R"(framework::ipc\] dropped an IPC message that is not a call)");
+
 } // namespace
+
+TEST(LogFile, AFrameworkWarningIsWrittenInTheShellsLineFormat) {
+    ShellRun run;
+    post_a_message_that_is_not_a_call(run, nullptr);
+    std::string file;
+    int warnings = 0;
+    for (const auto& line : log_file_lines(run)) {
+        file += line + "\n";
+        warnings += std::regex_match(line, FRAMEWORK_WARNING_LINE) ? 1 : 0;
+    }
+    EXPECT_EQ(warnings, 1) << "the log file:\n" << file;
+}
+
+TEST(LogFile, TheFilterFromTheEnvironmentHoldsBackAFrameworkWarning) {
+    ShellRun run;
+    post_a_message_that_is_not_a_call(run, "info,framework::ipc=error");
+    const auto lines = log_file_lines(run);
+    ASSERT_TRUE(any_contains(lines, "the lockdown is off (--no-lockdown)"))
+        << "the shell's own lines reach the file";
+    EXPECT_FALSE(any_contains(lines, "dropped an IPC message"));
+}
 
 TEST(StartUp, WithTheLockdownOffBeginsTheSittingAtOnceInAPlainWindow) {
     ShellRun run;
@@ -285,12 +338,11 @@ TEST(Leave, QuittingIgnoresFurtherRequests) {
 
 TEST(StartUp, AFailureOfBeginningTheSittingEndsTheProgramWith101) {
     ShellRun run;
-    framework::testing::LogLines framework_log;
     run.options.lockdown = true;
     run.options.briefing = false; // begins at once, on a window that isn't a Win32 window
     run.start();
-    EXPECT_TRUE(framework_log.contains(
-        "ERROR framework::app: Failed to setup app: the exam window isn't a Win32 window"));
+    EXPECT_TRUE(contains(run.log.lines(), "ERROR framework::app] Failed to setup app: the exam "
+                                          "window isn't a Win32 window\n"));
     EXPECT_EQ(run.process.codes(), std::vector<int>{101});
 }
 
