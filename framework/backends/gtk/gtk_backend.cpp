@@ -1,5 +1,6 @@
 #include "document_channel.hpp"
 #include "extension/local_http.hpp"
+#include "extension/page_messages.hpp"
 #include "framework/detached_thread.hpp"
 #include "framework/gtk.hpp"
 #include "framework/origins.hpp"
@@ -28,7 +29,6 @@ namespace framework::gtk {
 namespace {
 
 constexpr std::string_view log_target = "framework::gtk";
-constexpr char message_handler[] = "framework";
 
 std::string random_token() {
     std::string token;
@@ -241,9 +241,16 @@ public:
     }
     orlu::Result<void> eval(std::string_view script) override {
         ORLU_TRY(live());
-        webkit_web_view_evaluate_javascript(m_view, script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        // Through the extension: the engine's own evaluation hands every result back as a script
+        // value, which needs a script engine in this process.
+        const std::string text(script);
+        if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+            return orlu::Error{"the script is not valid UTF-8"};
+        }
+        webkit_web_view_send_message_to_page(
+            m_view,
+            webkit_user_message_new(page_script_message, g_variant_new_string(text.c_str())),
+            nullptr, nullptr, nullptr);
         return {};
     }
     orlu::Result<void> reload() override {
@@ -321,8 +328,8 @@ private:
     static void on_page_id(GObject*, GParamSpec*, gpointer self) noexcept;
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer self) noexcept;
-    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                      WebKitScriptMessageReply* reply, gpointer self) noexcept;
+    static gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message,
+                                    gpointer self) noexcept;
     static void on_download_started(WebKitWebContext*, WebKitDownload* download,
                                     gpointer self) noexcept;
     static void on_local_request(WebKitURISchemeRequest* request, gpointer self) noexcept;
@@ -376,7 +383,7 @@ public:
         m_post_function =
             fmt::format("(function(text){{return "
                         "window.webkit.messageHandlers.{}.postMessage(\"{}:\"+text);}})",
-                        message_handler, m_token);
+                        page_handler_name, m_token);
         m_wake = std::make_shared<WakeState>();
     }
 
@@ -588,8 +595,6 @@ orlu::Result<void> GtkNativeWindow::create(const WindowOptions& options) {
         webkit_user_content_manager_add_script(m_content.get(), user_script);
         webkit_user_script_unref(user_script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        m_content.get(), message_handler, nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, options.devtools);
@@ -714,10 +719,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), this);
     g_signal_connect(m_view, "notify::page-id", G_CALLBACK(on_page_id), this);
     g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(
-        m_content.get(),
-        (std::string("script-message-with-reply-received::") + message_handler).c_str(),
-        G_CALLBACK(on_script_message), this);
+    g_signal_connect(m_view, "user-message-received", G_CALLBACK(on_page_message), this);
     g_signal_connect(m_context.get(), "download-started", G_CALLBACK(on_download_started), this);
 }
 
@@ -1146,31 +1148,33 @@ gboolean GtkNativeWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, Gd
     return window->m_engine && !window->m_engine->default_context_menus ? TRUE : FALSE;
 }
 
-gboolean GtkNativeWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                            WebKitScriptMessageReply* reply,
-                                            gpointer self) noexcept {
+gboolean GtkNativeWindow::on_page_message(WebKitWebView*, WebKitUserMessage* message,
+                                          gpointer self) noexcept {
+    if (g_strcmp0(webkit_user_message_get_name(message), page_post_message) != 0) {
+        return FALSE;
+    }
     auto* window = static_cast<GtkNativeWindow*>(self);
-    JSCContext* js = jsc_value_get_context(value);
-    JSCValue* received = jsc_value_new_boolean(js, FALSE);
-    if (jsc_value_is_string(value) && window->m_view != nullptr) {
-        gchar* text = jsc_value_to_string(value);
-        const std::string_view message(text);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    bool received = false;
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) &&
+        window->m_view != nullptr) {
+        gsize length = 0;
+        const char* text = g_variant_get_string(parameters, &length);
+        const std::string_view posted(text, length);
         const std::string prefix = window->m_backend.token() + ":";
-        if (message.size() >= prefix.size() && message.compare(0, prefix.size(), prefix) == 0) {
-            g_object_unref(received);
-            received = jsc_value_new_boolean(js, TRUE);
+        if (posted.size() >= prefix.size() && posted.compare(0, prefix.size(), prefix) == 0) {
+            received = true;
             try {
-                window->m_host.ipc_message(message.substr(prefix.size()), window->m_committed_uri);
+                window->m_host.ipc_message(posted.substr(prefix.size()), window->m_committed_uri);
             } catch (...) {
                 // The host answers failures itself; nothing of it may cross into the engine.
             }
         } else {
             ORLU_DEBUG(log_target, "dropped a message without the bridge's token");
         }
-        g_free(text);
     }
-    webkit_script_message_reply_return_value(reply, received);
-    g_object_unref(received);
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(page_post_message, g_variant_new_boolean(received)));
     return TRUE;
 }
 

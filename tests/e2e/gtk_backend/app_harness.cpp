@@ -14,7 +14,10 @@ int run_app(RunSetup run, Probe& probe) {
 
     std::thread scenario;
     framework::Builder builder;
-    builder.invoke_handler([&probe](framework::Invoke& call) {
+    builder.invoke_handler([&probe, &run](framework::Invoke& call) {
+        if (run.commands && run.commands(call)) {
+            return true;
+        }
         if (call.command() == "report") {
             auto text = call.arg<std::string>("text");
             if (!text) {

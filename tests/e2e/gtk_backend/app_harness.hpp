@@ -110,6 +110,8 @@ struct RunSetup {
     std::function<void(framework::App& app)> scenario;
     // Sees every run event on the main thread.
     std::function<void(const framework::App& app, framework::RunEvent& event)> on_event;
+    // Sees every IPC call first, on the main thread; true when it took the call.
+    std::function<bool(framework::Invoke& call)> commands;
     framework::Context context;
     std::chrono::seconds limit{60};
 };

@@ -14,6 +14,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -56,6 +57,11 @@ std::string script(const std::string& code) {
     return std::string("<script>") + report_function + "\n" + code + "</script>";
 }
 
+// The server under "localhost": another origin than its own 127.0.0.1.
+std::string other_origin(const LoopbackServer& server) {
+    return "http://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+}
+
 class MemoryFiles final : public framework::StoredFiles {
 public:
     void add(std::string path, std::string text) { m_files[std::move(path)] = std::move(text); }
@@ -83,8 +89,8 @@ framework::Context make_context(std::shared_ptr<MemoryFiles> files = nullptr) {
     context.identity = {"Backend Test", "com.example.gtk-backend-test", "1.0.0"};
     context.security_policy = "default-src 'self'; script-src 'self'";
     context.stored_files = files ? files : std::make_shared<MemoryFiles>();
-    context.permissions.add_app_permissions(
-        {framework::Permission{"allow-test", std::nullopt, {"report", "echo", "fail"}, {}}});
+    context.permissions.add_app_permissions({framework::Permission{
+        "allow-test", std::nullopt, {"report", "echo", "fail", "hold"}, {}}});
     return context;
 }
 
@@ -172,8 +178,7 @@ window.__FRAMEWORK_BRIDGE__.invoke('fail', {})
 TEST_F(GtkBackend, RefusesAPageWithoutCapabilitiesWithTheAclText) {
     LoopbackServer server;
     // "localhost" is another origin than the granted 127.0.0.1.
-    const std::string other =
-        "http://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    const std::string other = other_origin(server);
     server.serve_page("/other", page(R"(<script>
 window.__FRAMEWORK_BRIDGE__.invoke('report', {text: 'let in'})
   .then(() => { location.href = '/told?' + encodeURIComponent('resolved'); },
@@ -213,6 +218,129 @@ report('after');
     run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "after")); };
     EXPECT_EQ(run_app(std::move(run), probe), 0);
     EXPECT_EQ(probe.count("page", "forged"), 0u);
+}
+
+TEST_F(GtkBackend, KeepsTheMessageHandlerOutOfThePagesReach) {
+    LoopbackServer server;
+    // The page tries to put a spy in the handler's place before its bridge posts, then posts
+    // past the bridge itself: a text without the token, and a value that is no text.
+    server.serve_page("/spy", page(script(R"JS(
+var handler = window.webkit.messageHandlers.framework;
+var stolen = [];
+function spy(text) { stolen.push(text); return Promise.resolve(true); }
+try { window.webkit = { messageHandlers: { framework: { postMessage: spy } } }; } catch (e) {}
+try { Object.defineProperty(window, 'webkit', { value: {} }); } catch (e) {}
+try { window.webkit.messageHandlers.framework = { postMessage: spy }; } catch (e) {}
+try { handler.postMessage = spy; } catch (e) {}
+report('kept ' + (window.webkit.messageHandlers.framework === handler));
+Promise.all([handler.postMessage('no token'), handler.postMessage({ id: 1, cmd: 'report' })])
+  .then(v => report('answered ' + v.join(' ') + ', stolen ' + stolen.length),
+        e => report('failed ' + e));
+)JS")));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        ORLU_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/spy"))));
+    };
+    run.scenario = [&](App&) {
+        EXPECT_TRUE(probe.wait_for("page", "kept true"));
+        EXPECT_TRUE(probe.wait_for("page", "answered false false, stolen 0"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+TEST_F(GtkBackend, TakesNoMessageFromAFrameOfAnotherOrigin) {
+    LoopbackServer server;
+    // The frame can't reach the page's bridge, and its own handler has no token to post with.
+    const std::string other = other_origin(server);
+    server.serve_page("/parent", page(script(R"JS(
+window.addEventListener('message', event => report(String(event.data)));
+)JS") + "<iframe src=\"" + other + "/frame\"></iframe>"));
+    server.serve_page("/frame", page(R"(<script>
+var reached = 'no bridge';
+try { reached = typeof parent.__FRAMEWORK_BRIDGE__; } catch (e) { reached = 'refused'; }
+window.webkit.messageHandlers.framework
+  .postMessage(JSON.stringify({id: 1, cmd: 'report', args: {text: 'from the frame'}}))
+  .then(v => parent.postMessage('frame answered ' + v + ', bridge ' + reached, '*'));
+</script>)"));
+    RunSetup run;
+    run.context = make_context();
+    run.setup = [&](App& app) -> Result<void> {
+        ORLU_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/parent"))));
+    };
+    run.scenario = [&](App&) {
+        EXPECT_TRUE(probe.wait_for("page", "frame answered false, bridge refused"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("page", "from the frame"), 0u);
+}
+
+TEST_F(GtkBackend, CarriesLargeMessagesAndAnswersWhole) {
+    auto files = std::make_shared<MemoryFiles>();
+    files->add("/index.html", page("<script src=\"/large.js\"></script>"));
+    // Larger than any single buffer of the engine's own channel between its processes.
+    files->add("/large.js", std::string(report_function) + R"JS(
+var text = 'x'.repeat(8 * 1024 * 1024) + '\u00e9\u{1F600}end';
+window.__FRAMEWORK_BRIDGE__.invoke('echo', {text: text})
+  .then(v => report('echoed ' + v.echo.length + ' ' + (v.echo === text)),
+        e => report('rejected ' + e));
+)JS");
+    RunSetup run;
+    run.context = make_context(files);
+    run.setup = [&](App& app) -> Result<void> {
+        ORLU_TRY(grant(app, nullptr));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::app("index.html")));
+    };
+    run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "echoed 8388614 true", 30s)); };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+}
+
+TEST_F(GtkBackend, GivesALateAnswerToNoLaterPage) {
+    LoopbackServer server;
+    // Both pages make call 1; the first page's answer comes only once the second page's call
+    // is waiting under the same number.
+    const auto hold_page = [](const std::string& name) {
+        return page(script("window.__FRAMEWORK_BRIDGE__.invoke('hold', {}).then(v => report('" +
+                           name + " got ' + v), e => report('" + name +
+                           " failed ' + e));\nreport('" + name + " waiting');"));
+    };
+    server.serve_page("/first", hold_page("first"));
+    server.serve_page("/second", hold_page("second"));
+    std::mutex held_lock;
+    std::vector<framework::Invoke> held;
+    RunSetup run;
+    run.context = make_context();
+    run.commands = [&](framework::Invoke& call) {
+        if (call.command() != "hold") {
+            return false;
+        }
+        std::lock_guard lock(held_lock);
+        held.push_back(std::move(call));
+        return true;
+    };
+    run.setup = [&](App& app) -> Result<void> {
+        ORLU_TRY(grant(app, &server));
+        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/first"))));
+    };
+    const auto answer = [&](App& app, std::size_t index, std::string value) {
+        return on_main(app, [&held, &held_lock, index, value] {
+            std::lock_guard lock(held_lock);
+            held.at(index).resolve(value);
+        });
+    };
+    run.scenario = [&](App& app) {
+        ASSERT_TRUE(probe.wait_for("page", "first waiting"));
+        ASSERT_TRUE(main_window(app)->navigate(server.url("/second")));
+        ASSERT_TRUE(probe.wait_for("page", "second waiting"));
+        ASSERT_TRUE(answer(app, 0, "for the first"));
+        ASSERT_TRUE(answer(app, 1, "for the second"));
+        EXPECT_TRUE(probe.wait_for("page", "second got for the second"));
+    };
+    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(probe.count("page", "second got for the first"), 0u);
+    EXPECT_EQ(probe.count("page", "first got for the first"), 0u);
 }
 
 TEST_F(GtkBackend, ServesTheLocalHttpOriginFromTheStoredFiles) {

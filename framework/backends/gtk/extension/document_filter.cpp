@@ -9,7 +9,10 @@
 // origins: requests for the local http origin are sent to the custom-scheme origin, which the UI
 // process serves. When the socket can't be reached or doesn't answer in time, document requests
 // are refused: a filter that can't ask must not let pages through.
+//
+// The module's entry point, at the end, starts the page bridge's channel too (page_bridge.cpp).
 #include "local_http.hpp"
+#include "page_bridge.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -242,6 +245,9 @@ constexpr char frame_of_script[] = R"JS((function (url) {
 }))JS";
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer /*data*/) {
+    if (framework::gtk::run_page_script(page, message)) {
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), "framework-frame-of") != 0) {
         return FALSE;
     }
@@ -295,4 +301,5 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
         filter.custom_scheme_origin = custom_scheme_origin;
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    framework::gtk::start_page_bridge(extension);
 }

@@ -44,10 +44,14 @@
 //   own address. A load that turns into a download reports nothing; one that the next load
 //   replaces (or a stop cancels) reports no Finished. A server that never answers therefore
 //   reports its load only when the load fails.
-// - IPC: the bridge posts through a script message handler with reply; the reply acknowledges
-//   the message and the answer arrives through the bridge's answer function. Every message must
-//   carry this backend's token, which only the main frame's bridge knows, and is attributed to
-//   the address of the document the view shows (committed), not to one still loading.
+// - IPC: the bridge posts through the message handler every frame's page world has at
+//   window.webkit.messageHandlers.framework; its promise answers whether the view took the
+//   message, and the answer arrives through the bridge's answer function. The web-process
+//   extension makes that handler and carries each message to the view as text, and runs the
+//   view's scripts (the answers among them) in the main frame's page world, so this process never
+//   holds a script value. Every message must carry this backend's token, which only the main
+//   frame's bridge knows, and is attributed to the address of the document the view shows
+//   (committed), not to one still loading.
 // - Global shortcuts: not available (there is no lockdown on Linux, their only user).
 // - The native handle is a GtkWindow*, tagged Gtk.
 // - The extension is loaded from the directory the build put it in (FRAMEWORK_GTK_EXTENSION_DIR
