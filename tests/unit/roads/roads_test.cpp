@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 
 using namespace orlu;
 using namespace orlu::testing;
@@ -72,9 +71,18 @@ void post_a_message_that_is_not_a_call(ShellRun& run, const char* filter) {
     run.exam().send_ipc_text("{not json", LOCAL_PAGE);
 }
 
-const std::regex
-    FRAMEWORK_WARNING_LINE(R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z WARN  )"
-                           R"(framework::ipc\] dropped an IPC message that is not a call)");
+// True when `line` is "[YYYY-MM-DDTHH:MM:SSZ " followed by `rest`, as the shell writes its lines.
+bool stamped_line(std::string_view line, std::string_view rest) {
+    constexpr std::string_view stamp = "[dddd-dd-ddTdd:dd:ddZ ";
+    if (line.size() != stamp.size() + rest.size() || !line.ends_with(rest))
+        return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool fits = stamp[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == stamp[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -85,7 +93,8 @@ TEST(LogFile, AFrameworkWarningIsWrittenInTheShellsLineFormat) {
     int warnings = 0;
     for (const auto& line : log_file_lines(run)) {
         file += line + "\n";
-        warnings += std::regex_match(line, FRAMEWORK_WARNING_LINE) ? 1 : 0;
+        if (stamped_line(line, "WARN  framework::ipc] dropped an IPC message that is not a call"))
+            ++warnings;
     }
     EXPECT_EQ(warnings, 1) << "the log file:\n" << file;
 }
