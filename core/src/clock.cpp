@@ -32,14 +32,20 @@ public:
     }
 };
 
-SystemClock system_clock;
+// Never destroyed: a thread nobody joins (a page watch, the tick) may still ask for the time while
+// the process runs its exit.
+Clock& system_clock() noexcept {
+    static Clock* const clock = new SystemClock();
+    return *clock;
+}
+
 std::atomic<Clock*> installed{nullptr};
 
 } // namespace
 
 Clock& current() noexcept {
     Clock* clock = installed.load(std::memory_order_acquire);
-    return clock != nullptr ? *clock : system_clock;
+    return clock != nullptr ? *clock : system_clock();
 }
 
 Clock* install(Clock* clock) noexcept {
