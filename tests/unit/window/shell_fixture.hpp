@@ -8,6 +8,7 @@
 #include <framework/global_shortcut.hpp>
 #include <framework/headless.hpp>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -100,6 +101,23 @@ public:
         application->run([](const framework::App&, framework::RunEvent&) {});
         backend->pump();
     }
+
+    // A page watch this test armed keeps its thread, and the thread its application handle, after
+    // the test: it may wake during a later test whose clock lets the 30 s pass at once. Disarmed,
+    // it does nothing then; and with the loop ended, no late task can be queued where it would hold
+    // the application in the application's own queue for ever.
+    ~Shell() {
+        if (!application)
+            return;
+        watch().disarm();
+        if (!backend->ended()) {
+            application->exit(0);
+            EXPECT_TRUE(backend->pump_until([&] { return backend->ended(); }))
+                << "the loop ends after an exit request";
+        }
+    }
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
 
     framework::headless::Window& window() {
         framework::headless::Window* found = backend->window("exam");
