@@ -95,10 +95,17 @@ async function openPage({ query = '', settings = {}, bridge = true, answer = () 
   const calls = [];
   const counts = {};
   const shell = { answer };
+  // Calls that reached this side, and those of them whose answer is given (a value or a throw).
+  const bridgeCalls = { received: 0, answered: 0 };
   await context.exposeFunction('__pagesTestCall', async (command) => {
     counts[command] = (counts[command] || 0) + 1;
     calls.push(command);
-    return shell.answer(command, counts[command]);
+    bridgeCalls.received += 1;
+    try {
+      return await shell.answer(command, counts[command]);
+    } finally {
+      bridgeCalls.answered += 1;
+    }
   });
   await context.addInitScript(() => {
     window.__violations = [];
@@ -109,7 +116,19 @@ async function openPage({ query = '', settings = {}, bridge = true, answer = () 
   if (bridge) {
     await context.addInitScript((name) => {
       if (window.top !== window) return;
-      window[name] = { invoke: (command) => window.__pagesTestCall(command) };
+      // The page counts its calls and the answers that reached it, for settle().
+      window.__bridgeCalls = { made: 0, answered: 0 };
+      const counted = () => {
+        window.__bridgeCalls.answered += 1;
+      };
+      window[name] = {
+        invoke: (command) => {
+          window.__bridgeCalls.made += 1;
+          const answer = window.__pagesTestCall(command);
+          answer.then(counted, counted);
+          return answer;
+        },
+      };
     }, bridgeName);
   }
   const rendered = template.replace(SETTINGS_MARKER, JSON.stringify(settingsFor(settings)));
@@ -121,15 +140,30 @@ async function openPage({ query = '', settings = {}, bridge = true, answer = () 
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${L}/index.html${query}`);
   await page.waitForLoadState('load');
+  bridges.set(page, bridgeCalls);
   await settle(page);
   return { context, page, calls, shell, errors, count: (c) => calls.filter((x) => x === c).length };
 }
 
-// Lets pending bridge answers reach the page (its own timers are paused, so this waits in node).
+// Each open page's count of bridge calls on this side.
+const bridges = new WeakMap();
+
+// Waits until every call the page made has reached this side, and every answer given here has
+// reached the page and its handlers have run (a handler that calls again is waited for too). An
+// answer the test holds back is not waited for. The page's own timers are paused, so nothing else
+// moves meanwhile.
 async function settle(page) {
-  for (let i = 0; i < 3; i += 1) {
-    await page.evaluate(() => 0);
-    await new Promise((resolve) => setTimeout(resolve, 40));
+  const here = bridges.get(page);
+  const deadline = Date.now() + 15000;
+  let quiet = 0;
+  while (quiet < 2) {
+    // Each round trip lets the page run its handlers and this side receive its calls.
+    const there = await page.evaluate(() => window.__bridgeCalls || { made: 0, answered: 0 });
+    const waiting = here.received - here.answered;
+    quiet = there.made === here.received && there.answered + waiting === there.made ? quiet + 1 : 0;
+    if (quiet < 2 && Date.now() > deadline) {
+      throw new Error(`bridge calls did not settle: page ${JSON.stringify(there)}, here ${JSON.stringify(here)}`);
+    }
   }
 }
 
