@@ -18,6 +18,8 @@ using orlu::testing::Shell;
 // The exam window with the engine settings applied, as start-up leaves it.
 struct Configured {
     explicit Configured(std::function<void(framework::headless::Engine&)> prepare = {}) {
+        // Process-wide, and set for good by a lost browser: each test starts with the web view.
+        orlu::app::WEB_VIEW_GONE = false;
         if (prepare)
             prepare(shell.window().engine());
         auto window = orlu::app::exam_window(*shell.application);
@@ -236,7 +238,6 @@ TEST(BrowserLoss, QuitsWhenTheWebViewIsGoneSoonAfterStarting) {
     ManualClock clock;
     start_now(clock);
     Configured configured;
-    orlu::app::WEB_VIEW_GONE = false;
     clock.advance(std::chrono::seconds(20));
     LogCapture log("error");
     configured.engine().fail_process(kind::BROWSER_PROCESS_EXITED);
@@ -259,7 +260,6 @@ TEST(BrowserLoss, RestoresAndStartsAgainLaterAndActsOnlyOnce) {
     ManualClock clock;
     start_now(clock);
     Configured configured;
-    orlu::app::WEB_VIEW_GONE = false;
     clock.advance(std::chrono::minutes(5));
     LogCapture log("error");
     configured.engine().fail_process(kind::BROWSER_PROCESS_EXITED);
