@@ -75,6 +75,10 @@ public:
         std::lock_guard guard(m_lock);
         return m_sleepers;
     }
+    int sleeping(const std::string& name) {
+        std::lock_guard guard(m_lock);
+        return m_sleepers_named[name];
+    }
     // Waits (for at most `limit` of real time) until exactly `count` threads of that name sleep.
     bool wait_for_named(const std::string& name, int count,
                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {

@@ -372,7 +372,10 @@ TEST(Briefing, ContinueStartsTheLauncherWhenAnApiIsConfigured) {
     ShellRun run;
     // Loopback, a port nothing listens on: the attempt fails at once and the launcher waits.
     run.config.api_url = parse_url("https://127.0.0.1:9/graphql");
+    // The launcher never ends: one of an earlier run in this process may still wait.
+    const int waiting = run.clock.sleeping("orlu-launcher");
     begin_from_the_briefing(run);
     EXPECT_TRUE(run.log.contains("launching with https://127.0.0.1:9/graphql"));
-    EXPECT_TRUE(run.clock.wait_for_named("orlu-launcher", 1)) << "the launcher waits to retry";
+    EXPECT_TRUE(run.clock.wait_for_named("orlu-launcher", waiting + 1))
+        << "the launcher waits to retry";
 }

@@ -74,6 +74,7 @@ public:
             app->exit(0);
             EXPECT_TRUE(pump_until_ended()) << "the loop ends after an exit request";
         }
+        end_tick_thread();
         app::LockdownSlot::clear();
         app::install_lockdown_platform(nullptr);
         std::error_code ignored;
@@ -146,6 +147,30 @@ public:
 
     // Waits until this run's tick thread sleeps in the clock.
     bool wait_for_tick_asleep() { return clock.wait_for_named("orlu-tick", 1); }
+
+    // Whether the run began a sitting with the lockdown asked for: that starts the tick thread.
+    bool started_tick() const {
+        for (const auto& message : log.messages())
+            if (message.rfind("lockdown applied: ", 0) == 0 ||
+                message == "the lockdown is off: none was prepared")
+                return true;
+        return false;
+    }
+
+    // With the loop gone, the run's tick thread ends at its next wake: wait until it sleeps (it
+    // may start late) and wake it, so that it does not sleep on into a later test run in the same
+    // process, which expects one tick thread asleep.
+    void end_tick_thread() {
+        using namespace std::chrono_literals;
+        if (!started_tick())
+            return;
+        EXPECT_TRUE(clock.wait_for_named("orlu-tick", 1)) << "the tick thread sleeps";
+        for (int round = 0; round < 5 && !clock.wait_for_named("orlu-tick", 0, 0ms); ++round) {
+            clock.advance(1s);
+            (void)clock.wait_for_named("orlu-tick", 0, 2s);
+        }
+        EXPECT_TRUE(clock.wait_for_named("orlu-tick", 0, 0ms)) << "the tick thread ended";
+    }
 
     // Pumps the loop until it ends (for at most a few seconds): the exit roads end it.
     bool pump_until_ended() {
