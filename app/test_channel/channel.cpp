@@ -36,6 +36,21 @@ Result<Request> parse_request(std::string_view line) {
     return request;
 }
 
+std::vector<std::string> LineReader::add(std::string_view bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;) {
+        m_partial.append(bytes.substr(0, end));
+        bytes.remove_prefix(end + 1);
+        if (!m_partial.empty() && m_partial.back() == '\r')
+            m_partial.pop_back();
+        if (!m_partial.empty())
+            lines.push_back(std::move(m_partial));
+        m_partial.clear();
+    }
+    m_partial.append(bytes);
+    return lines;
+}
+
 std::string answer_line(const Result<Json>& outcome) {
     Json answer = outcome ? Json{{"ok", true}, {"value", *outcome}}
                           : Json{{"ok", false}, {"error", outcome.error().text}};

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlu::test_channel {
 
@@ -27,6 +28,22 @@ struct Request {
 
 // The request on one line; the failure says what is wrong with it.
 [[nodiscard]] Result<Request> parse_request(std::string_view line);
+
+// Splits what a connection receives into request lines, however the bytes are cut into chunks: a
+// line ends at "\n", a "\r" before it is dropped, and empty lines are skipped.
+class LineReader {
+public:
+    // The longest unfinished line kept; a connection sending more is closed.
+    static constexpr std::size_t LONGEST_LINE = 1 << 20;
+
+    // Adds received bytes; returns the whole lines they complete, in order.
+    [[nodiscard]] std::vector<std::string> add(std::string_view bytes);
+    // Whether the unfinished line is longer than LONGEST_LINE.
+    [[nodiscard]] bool overlong() const noexcept { return m_partial.size() > LONGEST_LINE; }
+
+private:
+    std::string m_partial;
+};
 
 // The answer line (without its newline) for a command's outcome.
 [[nodiscard]] std::string answer_line(const Result<Json>& outcome);

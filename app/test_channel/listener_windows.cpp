@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 
 // Long enough for a loaded machine's main thread, short enough that a hung one is reported.
 constexpr auto COMMAND_LIMIT = 20s;
-constexpr std::size_t LONGEST_LINE = 1 << 20;
 
 std::string wsa_error(std::string_view call) {
     return std::string(call) + " failed: " + std::to_string(WSAGetLastError());
@@ -36,25 +35,16 @@ bool send_all(SOCKET socket, std::string_view text) {
 }
 
 void serve_connection(SOCKET socket, const Channel& channel) {
-    std::string buffer;
+    LineReader reader;
     char chunk[4096];
     for (;;) {
         const int received = recv(socket, chunk, sizeof chunk, 0);
         if (received <= 0)
             return;
-        buffer.append(chunk, static_cast<std::size_t>(received));
-        std::size_t end;
-        while ((end = buffer.find('\n')) != std::string::npos) {
-            std::string line = buffer.substr(0, end);
-            buffer.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.empty())
-                continue;
+        for (const std::string& line : reader.add({chunk, static_cast<std::size_t>(received)}))
             if (!send_all(socket, channel.serve(line, COMMAND_LIMIT) + "\n"))
                 return;
-        }
-        if (buffer.size() > LONGEST_LINE)
+        if (reader.overlong())
             return;
     }
 }

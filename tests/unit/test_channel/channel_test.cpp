@@ -113,6 +113,34 @@ TEST(TestChannelAnswer, IsOneLineOfJson) {
               (Json{{"ok", true}, {"value", "a\xEF\xBF\xBD"}}));
 }
 
+TEST(TestChannelLines, AreTheSameHoweverTheBytesArrive) {
+    const std::string received =
+        "{\"command\":\"a\"}\r\n\n\r\n{\"command\":\"b\"}\nc\r\rd\nunfinished";
+    const std::vector<std::string> expected = {"{\"command\":\"a\"}", "{\"command\":\"b\"}",
+                                               "c\r\rd"};
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, received.size()}) {
+        SCOPED_TRACE(chunk);
+        LineReader reader;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < received.size(); at += chunk)
+            for (auto& line : reader.add(std::string_view(received).substr(at, chunk)))
+                lines.push_back(std::move(line));
+        EXPECT_EQ(lines, expected);
+        EXPECT_FALSE(reader.overlong());
+    }
+}
+
+TEST(TestChannelLines, AnUnfinishedLineLongerThanTheLimitIsOverlong) {
+    LineReader reader;
+    EXPECT_TRUE(reader.add(std::string(LineReader::LONGEST_LINE, 'x')).empty());
+    EXPECT_FALSE(reader.overlong());
+    EXPECT_TRUE(reader.add("x").empty());
+    EXPECT_TRUE(reader.overlong());
+    EXPECT_EQ(reader.add("\n").size(), 1U);
+    EXPECT_FALSE(reader.overlong());
+}
+
 TEST(TestChannel, RunsEachCommandOnTheMainThread) {
     MainThread main;
     Channel channel([&](std::function<void()> task) { return main.post(std::move(task)); });
