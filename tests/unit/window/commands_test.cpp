@@ -266,8 +266,10 @@ TEST(Briefing, GivesUpAfterFiveSecondsAndDropsTheLateList) {
     Shell shell;
     ASSERT_TRUE(shell.application->manage(orlu::app::PendingStart(sitting(shell))));
     const std::uint64_t id = shell.window().invoke(std::string(LOCAL_PAGE), "briefing");
-    // The main thread is busy: its tasks do not run while the clock passes the five seconds.
-    for (int i = 0; i < 200 && !shell.window().answer(id); ++i) {
+    // The main thread is busy: its tasks do not run while the clock passes the five seconds. The
+    // command reads the clock when its worker gets to it, so the clock moves on until it answered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shell.window().answer(id) && std::chrono::steady_clock::now() < deadline) {
         clock.advance(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

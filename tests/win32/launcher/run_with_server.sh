@@ -9,7 +9,7 @@ port_file="$(mktemp)"
 python3 "$here/loopback_server.py" "$port_file" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$port_file"' EXIT
-for _ in $(seq 1 100); do
+for _ in $(seq 1 400); do
     [[ -s "$port_file" ]] && break
     sleep 0.05
 done
