@@ -23,6 +23,7 @@ public:
     }
     std::chrono::steady_clock::time_point monotonic_now() override {
         std::lock_guard guard(m_lock);
+        ++m_monotonic_reads;
         return m_monotonic;
     }
     void sleep_for(std::chrono::nanoseconds duration) override {
@@ -64,12 +65,19 @@ public:
         std::lock_guard guard(m_lock);
         return m_sleeps;
     }
+    // How often the monotonic clock was read, so that a test can wait until code that waits on it
+    // has looked.
+    int monotonic_reads() {
+        std::lock_guard guard(m_lock);
+        return m_monotonic_reads;
+    }
 
 private:
     std::mutex m_lock;
     clock::FileTime m_wall = clock::UNIX_EPOCH_AS_FILETIME + 1'700'000'000'000LL * 10'000;
     std::chrono::steady_clock::time_point m_monotonic{std::chrono::hours(1)};
     int m_sleeps = 0;
+    int m_monotonic_reads = 0;
     std::function<void(int)> m_on_sleep;
     clock::Clock* m_previous = nullptr;
 };

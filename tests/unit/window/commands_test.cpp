@@ -265,14 +265,20 @@ TEST(Briefing, GivesUpAfterFiveSecondsAndDropsTheLateList) {
     ManualClock clock;
     Shell shell;
     ASSERT_TRUE(shell.application->manage(orlu::app::PendingStart(sitting(shell))));
+    const auto clock_read = [&](int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (clock.monotonic_reads() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return clock.monotonic_reads() >= count;
+    };
+    const int reads = clock.monotonic_reads();
     const std::uint64_t id = shell.window().invoke(std::string(LOCAL_PAGE), "briefing");
-    // The main thread is busy: its tasks do not run while the clock passes the five seconds. The
-    // command reads the clock when its worker gets to it, so the clock moves on until it answered.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!shell.window().answer(id) && std::chrono::steady_clock::now() < deadline) {
-        clock.advance(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // The main thread is busy: its tasks (the list, and the answer) do not run while the clock
+    // passes the five seconds. The command's worker reads the clock for its deadline, then at each
+    // look; the look after the clock passed the deadline gives up.
+    ASSERT_TRUE(clock_read(reads + 2)) << "the command waits on the clock";
+    clock.advance(std::chrono::seconds(6));
+    ASSERT_TRUE(clock_read(clock.monotonic_reads() + 1)) << "the command looks again";
     ASSERT_TRUE(shell.backend->pump_until([&] { return shell.window().answer(id).has_value(); }));
     EXPECT_EQ(shell.window().answer(id)->value, nullptr);
 }
