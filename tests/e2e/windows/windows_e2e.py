@@ -413,6 +413,18 @@ case_refusal_virtual_machine = refusal_case("virtual-machine")
 case_refusal_remote_session = refusal_case("remote-session")
 
 
+def read_clipboard(shell):
+    """The clipboard's text as a one-element tuple, or None when its owner did not answer in time:
+    on a busy machine a request made while the owner is still taking the clipboard can go
+    unanswered, and is then simply made again."""
+    try:
+        read = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=shell.env,
+                              capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return None
+    return (read.stdout,)
+
+
 def case_briefing(shell):
     """Disallowed applications listed by briefing, then closed by the lockdown (and again when
     started anew), each written; the window framed; system keys swallowed; the clipboard emptied;
@@ -432,9 +444,7 @@ def case_briefing(shell):
     shell.others.append(owner)
     owner.stdin.write(b"notes")
     owner.stdin.close()
-    wait_until("the text on the clipboard", 10, lambda: subprocess.run(
-        ["xclip", "-selection", "clipboard", "-o"], env=shell.env, capture_output=True,
-        timeout=10).stdout == b"notes")
+    wait_until("the text on the clipboard", 30, lambda: read_clipboard(shell) == (b"notes",))
     shell.start_orlu()
     wait_briefing(shell)
     # Named by their file names without ".exe" (the dummy has no version block), in order.
@@ -472,9 +482,8 @@ def case_briefing(shell):
          DISALLOWED[0]]) >= 2)
 
     # The clipboard is empty.
-    pasted = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=shell.env,
-                            capture_output=True, timeout=10)
-    check(pasted.stdout != b"notes", "the clipboard still holds the text")
+    (pasted,) = wait_until("an answer from the clipboard", 30, lambda: read_clipboard(shell))
+    check(pasted != b"notes", "the clipboard still holds the text")
 
     # The start page.
     wait_until("the start page", 30, lambda: shell.command("page")["address"] == START_URL)
