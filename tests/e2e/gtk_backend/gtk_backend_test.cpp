@@ -125,6 +125,16 @@ protected:
         return finished.wait_for(10s) == std::future_status::ready;
     }
 
+    // Asks `done` on the main thread until it holds or 20 s pass; answers its last answer.
+    static bool main_becomes(const App& app, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool now = false;
+        while (on_main(app, [&] { now = done(); }) && !now &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return now;
+    }
+
     static std::optional<framework::WebviewWindow> main_window(const App& app) {
         return app.get_webview_window("main");
     }
@@ -1028,18 +1038,12 @@ TEST_F(GtkBackend, FramesTheWindowAsItsOptionsSay) {
     // `expected`, and answers the last size seen.
     auto size_becomes = [&](App& app, std::pair<int, int> expected) {
         std::pair<int, int> size;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        do {
-            if (!on_main(app, [&] {
-                    gtk_window_get_size(
-                        reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value),
-                        &size.first, &size.second);
-                }))
-                break;
-            if (size == expected)
-                break;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < deadline);
+        main_becomes(app, [&] {
+            gtk_window_get_size(
+                reinterpret_cast<GtkWindow*>(main_window(app)->native_handle()->value), &size.first,
+                &size.second);
+            return size == expected;
+        });
         return size;
     };
     run.scenario = [&](App& app) {
@@ -1155,20 +1159,11 @@ TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel
             return run_command(fmt::format(
                 "xdotool windowfocus --sync {} mousemove --window {} 200 150 click 3", xid, xid));
         };
-        // Polls (bounded) until `done` holds on the main thread.
-        const auto main_becomes = [&](const std::function<bool()>& done) {
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            bool now = false;
-            while (on_main(app, [&] { now = done(); }) && !now &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(20ms);
-            return now;
-        };
         // The engine's own menu first, so that the test can see one at all.
         ASSERT_EQ(right_click(), 0);
-        EXPECT_TRUE(main_becomes([] { return visible_popups() > 0; }));
+        EXPECT_TRUE(main_becomes(app, [] { return visible_popups() > 0; }));
         ASSERT_EQ(run_command("xdotool key Escape"), 0);
-        EXPECT_TRUE(main_becomes([] { return visible_popups() == 0; }));
+        EXPECT_TRUE(main_becomes(app, [] { return visible_popups() == 0; }));
         ASSERT_TRUE(on_main(
             app, [&] { EXPECT_TRUE(settings->set_are_default_context_menus_enabled(false)); }));
         ASSERT_EQ(right_click(), 0);
@@ -1182,7 +1177,7 @@ TEST_F(GtkBackend, ShowsNoContextMenuOnceDefaultMenusAreOffAndZoomsWithCtrlWheel
         ASSERT_TRUE(on_main(app, [&] { before = *controller->zoom_factor(); }));
         ASSERT_EQ(run_command("xdotool keydown ctrl click 4 keyup ctrl"), 0);
         double after = before;
-        EXPECT_TRUE(main_becomes([&] {
+        EXPECT_TRUE(main_becomes(app, [&] {
             after = *controller->zoom_factor();
             return after != before;
         }));
