@@ -63,6 +63,11 @@ else()
     target_link_libraries(orlu_brotlidec INTERFACE PkgConfig::BROTLIDEC)
 endif()
 
+# --- HTTP on Linux: libsoup, as the web engine has it -------------------------------------------
+if(NOT WIN32)
+    pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+endif()
+
 # --- tests ------------------------------------------------------------------------------------
 if(WIN32)
     # GoogleTest from Debian's source package, built by the cross compiler.
@@ -72,7 +77,6 @@ if(WIN32)
 else()
     find_package(GTest REQUIRED)
     find_package(benchmark REQUIRED)
-    find_package(CURL REQUIRED)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 include(GoogleTest)

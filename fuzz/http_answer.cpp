@@ -1,5 +1,5 @@
 // An HTTP answer as a server (or any server in a redirect chain) sends it: the head read line by
-// line as the libcurl transport feeds it, then the body. Properties: no crash; the head read whole
+// line as the Linux transport feeds it, then the body. Properties: no crash; the head read whole
 // (as the WinHTTP transport hands it over) gives the same fields; no field reaches over a line end
 // (a lone CR is a byte like any other), a name carries no colon and a value no outer blank; the
 // body is kept exactly.

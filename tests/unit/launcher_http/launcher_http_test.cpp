@@ -3,6 +3,7 @@
 
 #include "orlu/app/launcher.hpp"
 #include "raw_server.hpp"
+#include "signed_certificate.hpp"
 #include "unit/launcher/launch_support.hpp"
 
 #include <cstdlib>
@@ -369,21 +370,6 @@ TEST(LaunchConnection, SaysWhenNothingListens) {
               LaunchResult(LaunchError::unreachable("connection failed")));
 }
 
-TEST(LaunchConnection, SaysWhenLibcurlCannotBeLoaded) {
-    // libcurl is loaded when the transport is made; without it no exchange starts.
-    std::uint16_t port = 0;
-    ::close(orlu::testing::listen_loopback(port));
-    http::TransportOptions options;
-    options.curl_library = "libcurl-that-is-not-installed.so.4";
-    const auto transport = http::make_system_transport(options);
-    const std::vector<http::Header> none;
-    const auto response =
-        transport->exchange({"POST", "http://127.0.0.1:" + std::to_string(port) + "/graphql", none,
-                             "{}", std::nullopt, std::chrono::steady_clock::now() + 5s});
-    ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().text, "other: libcurl could not start");
-}
-
 namespace {
 
 // A certificate for "localhost" made for this run and trusted by nothing but the tests' clients.
@@ -457,7 +443,7 @@ TEST_F(LaunchOverTls, FailsWhenTheSystemDoesNotTrustTheCertificate) {
     const auto* error = std::get_if<LaunchError>(&result);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, LaunchError::Kind::Unreachable);
-    EXPECT_TRUE(error->text.starts_with("OpenSSL: ")) << error->text;
+    EXPECT_TRUE(error->text.starts_with("GnuTLS: ")) << error->text;
 }
 
 TEST_F(LaunchOverTls, ChecksTheHostName) {
@@ -465,7 +451,33 @@ TEST_F(LaunchOverTls, ChecksTheHostName) {
     const auto result = request_launch(client, url("127.0.0.1"));
     const auto* error = std::get_if<LaunchError>(&result);
     ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(error->text.starts_with("OpenSSL: ")) << error->text;
+    EXPECT_TRUE(error->text.starts_with("GnuTLS: ")) << error->text;
+}
+
+TEST(LaunchOverSignedTls, TrustsALeafThatATrustedRootSigned) {
+    // The server sends its own certificate only; the root that signed it is found by its name.
+    const orlu::testing::SignedCertificate made;
+    ASSERT_TRUE(made.made()) << "openssl could not make the test certificates";
+    Running<httplib::SSLServer> server(made.path("leaf.pem").c_str(),
+                                       made.path("leaf.key").c_str());
+    server.server.Post("/graphql", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(id_answer("signed"), "application/json");
+    });
+    server.start();
+    const auto endpoint = server.url("https", "localhost", "/graphql");
+    // Another root of the same name is no trust in this one. (First: a TLS session that a
+    // trusting client set up would be resumed by the next client of the same server.)
+    const orlu::testing::SignedCertificate other;
+    ASSERT_TRUE(other.made()) << "openssl could not make the test certificates";
+    auto other_root = agent({}, 5s, other.path("root.pem"));
+    const auto result = request_launch(other_root, endpoint);
+    const auto* error = std::get_if<LaunchError>(&result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, LaunchError::Kind::Unreachable);
+    EXPECT_TRUE(error->text.starts_with("GnuTLS: ")) << error->text;
+
+    auto trusting = agent({}, 5s, made.path("root.pem"));
+    EXPECT_EQ(request_launch(trusting, endpoint), LaunchResult(std::string("signed")));
 }
 
 namespace {
@@ -481,6 +493,7 @@ public:
               {
                   std::lock_guard guard(m_lock);
                   m_lines.push_back(line);
+                  m_heads.push_back(head);
               }
               if (!line.starts_with("CONNECT ")) {
                   orlu::testing::send_all(fd, http_response(200, "OK", id_answer("via-proxy")));
@@ -502,9 +515,15 @@ public:
           }) {}
 
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
+    std::uint16_t port() const { return m_server.port(); }
     std::vector<std::string> lines() {
         std::lock_guard guard(m_lock);
         return m_lines;
+    }
+    // Each request's head as the proxy read it.
+    std::vector<std::string> heads() {
+        std::lock_guard guard(m_lock);
+        return m_heads;
     }
 
 private:
@@ -528,6 +547,7 @@ private:
 
     std::mutex m_lock;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_heads;
     RawServer m_server;
 };
 
@@ -548,6 +568,24 @@ TEST_F(LaunchOverTls, SaysWhenTheProxyRefusesTheTunnel) {
     auto client = agent({{"ALL_PROXY", proxy.address()}}, 5s, s_certificate->certificate());
     EXPECT_EQ(request_launch(client, url("localhost")),
               LaunchResult(LaunchError::unreachable("CONNECT proxy failed: 403 Forbidden")));
+}
+
+TEST_F(LaunchOverTls, GivesTheProxyItsCredentialsAtOnce) {
+    // The proxy's credentials come with the first request, for a tunnel and for a plain request
+    // alike, without waiting to be asked for them.
+    LoopbackProxy proxy;
+    const auto address = "http://user:p%40ss@127.0.0.1:" + std::to_string(proxy.port());
+    auto client = agent({{"ALL_PROXY", address}}, 5s, s_certificate->certificate());
+    EXPECT_EQ(request_launch(client, url("localhost")), LaunchResult(std::string("over-tls")));
+    EXPECT_EQ(request_launch(client, "http://127.0.0.1:1/graphql"),
+              LaunchResult(std::string("via-proxy")));
+    const auto heads = proxy.heads();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_TRUE(heads[0].starts_with("CONNECT localhost:")) << heads[0];
+    EXPECT_TRUE(heads[1].starts_with("POST http://127.0.0.1:1/graphql HTTP/1.1\r\n")) << heads[1];
+    for (const auto& head : heads)
+        EXPECT_NE(head.find("\r\nProxy-Authorization: Basic dXNlcjpwQHNz\r\n"), std::string::npos)
+            << head;
 }
 
 TEST(LaunchProxyExclusions, TakeNoProxyInUpperCaseEvenWhenEmpty) {

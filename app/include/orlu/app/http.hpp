@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's HTTP client: redirects, the proxy choice and the overall deadline are decided
-// here, in portable code; one exchange on the wire is the transport's (libcurl on Linux, WinHTTP on
+// here, in portable code; one exchange on the wire is the transport's (libsoup on Linux, WinHTTP on
 // Windows). The proxy is read from the environment by this code and handed to the transport, so
 // both platforms choose it the same way.
 
@@ -146,14 +146,12 @@ public:
 };
 
 struct TransportOptions {
-    // A PEM file trusted besides the system's roots; empty for none. Only the libcurl transport
+    // A PEM file trusted besides the system's roots; empty for none. Only the libsoup transport
     // takes it: WinHTTP trusts the system's roots alone.
     std::string extra_ca_file;
-    // The libcurl the transport loads (a soname or a path). Only the libcurl transport takes it.
-    std::string curl_library = "libcurl.so.4";
 };
 
-// The platform's transport: libcurl on Linux, WinHTTP on Windows.
+// The platform's transport: libsoup on Linux, WinHTTP on Windows.
 std::unique_ptr<Transport> make_system_transport(const TransportOptions& options);
 
 struct Request {
