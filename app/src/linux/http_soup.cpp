@@ -109,6 +109,13 @@ struct Pending {
     GAsyncResult* result = nullptr;
 };
 
+// The status code as a number: libsoup's enum type has no value for most codes.
+std::uint16_t status_of(SoupMessage* message) {
+    guint status = 0;
+    g_object_get(message, "status-code", &status, nullptr);
+    return static_cast<std::uint16_t>(status);
+}
+
 void on_done(GObject*, GAsyncResult* result, gpointer data) noexcept {
     auto* pending = static_cast<Pending*>(data);
     pending->result = G_ASYNC_RESULT(g_object_ref(result));
@@ -188,8 +195,7 @@ std::string certificate_reasons(GTlsCertificateFlags errors) {
 }
 
 void on_tunnel_head(SoupMessage* message, gpointer data) noexcept {
-    static_cast<Pending*>(data)->tunnel_status =
-        static_cast<std::uint16_t>(soup_message_get_status(message));
+    static_cast<Pending*>(data)->tunnel_status = status_of(message);
 }
 
 // libsoup makes the CONNECT of a tunnel itself; its answer and the proxy's credentials are ours.
@@ -368,8 +374,8 @@ private:
     static bool read_head(SoupMessage* msg, AnswerReader& answer) {
         const auto version = soup_message_get_http_version(msg) == SOUP_HTTP_1_0 ? "1.0" : "1.1";
         const char* reason = soup_message_get_reason_phrase(msg);
-        if (!answer.head_line(fmt::format("HTTP/{} {:03} {}\r\n", version,
-                                          soup_message_get_status(msg), reason ? reason : "")))
+        if (!answer.head_line(
+                fmt::format("HTTP/{} {:03} {}\r\n", version, status_of(msg), reason ? reason : "")))
             return false;
         SoupMessageHeadersIter iter;
         soup_message_headers_iter_init(&iter, soup_message_get_response_headers(msg));
