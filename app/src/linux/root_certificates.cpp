@@ -4,10 +4,14 @@
 #include "orlu/app/certificate_names.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace orlu::http {
 
@@ -75,15 +79,39 @@ namespace {
 
 GObjectClass* parent_class = nullptr; // set once, when the type's class is made
 
+// A database of the TLS library's own that trusts exactly `pem`'s certificates. It reads them from
+// a memory file, which is gone once it has.
+orlu::http::Object<GTlsDatabase> database_of(std::string_view pem, GError** error) {
+    const int fd = memfd_create("orlu-roots", MFD_CLOEXEC);
+    if (fd < 0) {
+        g_set_error_literal(error, G_TLS_ERROR, G_TLS_ERROR_MISC, "no memory file for the roots");
+        return nullptr;
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    for (std::size_t written = 0; written < pem.size();) {
+        const auto wrote = ::write(fd, pem.data() + written, pem.size() - written);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            g_set_error_literal(error, G_TLS_ERROR, G_TLS_ERROR_MISC, "the roots were not written");
+            return nullptr;
+        }
+        written += static_cast<std::size_t>(wrote);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return orlu::http::Object<GTlsDatabase>(g_tls_file_database_new(path.c_str(), error));
+}
+
 GTlsCertificateFlags verify_chain(GTlsDatabase* database, GTlsCertificate* chain,
-                                  const gchar* /*purpose*/, GSocketConnectable* identity,
-                                  GTlsInteraction* /*interaction*/,
-                                  GTlsDatabaseVerifyFlags /*flags*/, GCancellable* cancellable,
-                                  GError** error) noexcept {
+                                  const gchar* purpose, GSocketConnectable* identity,
+                                  GTlsInteraction* interaction, GTlsDatabaseVerifyFlags flags,
+                                  GCancellable* cancellable, GError** error) noexcept {
     using namespace orlu::http;
     if (g_cancellable_set_error_if_cancelled(cancellable, error))
         return G_TLS_CERTIFICATE_GENERIC_ERROR;
-    auto result = G_TLS_CERTIFICATE_UNKNOWN_CA;
     try {
         // A root may sign the chain's last certificate, or be one of the chain's certificates
         // itself (a root the server sends along, or one that is also cross-signed by another):
@@ -93,39 +121,36 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* database, GTlsCertificate* chain
             const std::string der = der_of(link);
             const auto link_names = certificate_names(der);
             if (!link_names)
-                return result;
+                return G_TLS_CERTIFICATE_UNKNOWN_CA;
             names.emplace_back(link_names->issuer);
             names.emplace_back(link_names->subject);
         }
         const auto named = [&](std::string_view subject) {
             return std::find(names.begin(), names.end(), subject) != names.end();
         };
+        std::string candidates;
         const auto* self = reinterpret_cast<OrluRootCertificates*>(database);
         for (const auto& file : *self->files) {
-            bool trusted = false;
             each_certificate(read_file(file), [&](std::string_view pem, std::string_view der) {
                 const auto root_names = certificate_names(der);
-                if (!root_names || !named(root_names->subject))
-                    return false;
-                const std::string text(pem);
-                const Object<GTlsCertificate> root(
-                    g_tls_certificate_new_from_pem(text.c_str(), -1, nullptr));
-                if (!root)
-                    return false;
-                const auto flags = g_tls_certificate_verify(chain, identity, root.get());
-                trusted = flags == 0;
-                // A root that verifies the chain but not the name tells the more useful reason.
-                if (!trusted && result == G_TLS_CERTIFICATE_UNKNOWN_CA)
-                    result = flags;
-                return trusted;
+                if (root_names && named(root_names->subject))
+                    candidates.append(pem).append("\n");
+                return false;
             });
-            if (trusted)
-                return GTlsCertificateFlags(0);
         }
+        if (candidates.empty())
+            return G_TLS_CERTIFICATE_UNKNOWN_CA;
+        // The candidates decide as the system's own database would: the signatures, which
+        // certificates may sign others, the validity periods and the host name are all the TLS
+        // library's checks.
+        const auto roots = database_of(candidates, error);
+        if (!roots)
+            return G_TLS_CERTIFICATE_GENERIC_ERROR;
+        return g_tls_database_verify_chain(roots.get(), chain, purpose, identity, interaction,
+                                           flags, cancellable, error);
     } catch (...) {
         return G_TLS_CERTIFICATE_GENERIC_ERROR;
     }
-    return result;
 }
 
 GTlsCertificate* lookup_issuer(GTlsDatabase*, GTlsCertificate*, GTlsInteraction*,

@@ -482,6 +482,42 @@ TEST(LaunchOverSignedTls, TrustsALeafThatATrustedRootSigned) {
 
 namespace {
 
+// One launch from a client that trusts only `made`'s root, to a server that sends `made`'s
+// "leaf.pem".
+LaunchResult launch_trusting_the_root(const orlu::testing::SignedCertificate& made) {
+    Running<httplib::SSLServer> server(made.path("leaf.pem").c_str(),
+                                       made.path("leaf.key").c_str());
+    server.server.Post("/graphql", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(id_answer("chained"), "application/json");
+    });
+    server.start();
+    auto client = agent({}, 5s, made.path("root.pem"));
+    return request_launch(client, server.url("https", "localhost", "/graphql"));
+}
+
+} // namespace
+
+TEST(LaunchOverSignedTls, TrustsAChainThroughAnIntermediateAuthority) {
+    // The server sends its certificate and the intermediate's; the root is found by the name of
+    // the intermediate's issuer.
+    const orlu::testing::SignedCertificate made(orlu::testing::Signer::Authority);
+    ASSERT_TRUE(made.made()) << "openssl could not make the test certificates";
+    EXPECT_EQ(launch_trusting_the_root(made), LaunchResult(std::string("chained")));
+}
+
+TEST(LaunchOverSignedTls, RefusesAChainThroughACertificateThatIsNoAuthority) {
+    // The trusted root signed the intermediate, but as an end certificate that may sign nothing.
+    const orlu::testing::SignedCertificate made(orlu::testing::Signer::NotAnAuthority);
+    ASSERT_TRUE(made.made()) << "openssl could not make the test certificates";
+    const auto result = launch_trusting_the_root(made);
+    const auto* error = std::get_if<LaunchError>(&result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, LaunchError::Kind::Unreachable);
+    EXPECT_TRUE(error->text.starts_with("GnuTLS: ")) << error->text;
+}
+
+namespace {
+
 // A small HTTP proxy: tunnels CONNECT to loopback ports, or refuses it; answers a plain request
 // itself so a test can tell that it went through the proxy.
 class LoopbackProxy {
