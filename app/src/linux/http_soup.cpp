@@ -242,7 +242,6 @@ public:
         soup_session_remove_feature_by_type(m_session.get(), SOUP_TYPE_AUTH_MANAGER);
         // The proxy is always set explicitly, so GIO never consults the environment itself.
         m_proxies.reset(G_SIMPLE_PROXY_RESOLVER(g_simple_proxy_resolver_new(nullptr, nullptr)));
-        soup_session_set_proxy_resolver(m_session.get(), G_PROXY_RESOLVER(m_proxies.get()));
         std::vector<std::string> roots{SYSTEM_ROOTS_FILE};
         // The extra certificate is trusted beside the system's roots.
         if (!options.extra_ca_file.empty())
@@ -289,9 +288,15 @@ public:
             soup_message_set_request_body_from_bytes(msg, nullptr, body.get());
         }
 
-        const std::string proxy = exchange.proxy ? proxy_url(*exchange.proxy) : std::string();
-        g_simple_proxy_resolver_set_default_proxy(m_proxies.get(),
-                                                  proxy.empty() ? nullptr : proxy.c_str());
+        // A direct exchange has no resolver at all: with one, even a resolver that names no
+        // proxy, GIO's proxy lookup loads the system's proxy modules and their settings.
+        if (exchange.proxy) {
+            g_simple_proxy_resolver_set_default_proxy(m_proxies.get(),
+                                                      proxy_url(*exchange.proxy).c_str());
+            soup_session_set_proxy_resolver(m_session.get(), G_PROXY_RESOLVER(m_proxies.get()));
+        } else {
+            soup_session_set_proxy_resolver(m_session.get(), nullptr);
+        }
 
         const Object<GCancellable> cancellable(g_cancellable_new());
         Pending pending;
