@@ -4,8 +4,8 @@
 // nothing to the shell's memory. The session is made and used on the launcher's thread only, and
 // runs only while an exchange waits on it; the GTK main context is never touched.
 
-#include "glib_owners.hpp"
 #include "orlu/app/http.hpp"
+#include "orlu/base/gobject_ptr.hpp"
 #include "root_certificates.hpp"
 
 #include <array>
@@ -21,6 +21,9 @@
 namespace orlu::http {
 
 namespace {
+
+using orlu::GMemory;
+using orlu::GObjectPtr;
 
 struct ContextDeleter {
     void operator()(GMainContext* context) const noexcept { g_main_context_unref(context); }
@@ -222,7 +225,8 @@ void on_request_queued(SoupSession*, SoupMessage* message, gpointer data) noexce
 void use_lazy_default_roots() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const Object<GTlsDatabase> roots(root_certificates_database({SYSTEM_ROOTS_FILE}));
+        const auto roots =
+            GObjectPtr<GTlsDatabase>::adopt(root_certificates_database({SYSTEM_ROOTS_FILE}));
         g_tls_backend_set_default_database(g_tls_backend_get_default(), roots.get());
     });
 }
@@ -233,7 +237,7 @@ public:
         : m_context(g_main_context_new()), m_tls_name(tls_name()) {
         use_lazy_default_roots();
         ContextScope scope(m_context.get());
-        m_session.reset(soup_session_new_with_options(
+        m_session = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options(
             "max-conns", MAX_IDLE_CONNECTIONS, "max-conns-per-host", MAX_IDLE_CONNECTIONS_PER_HOST,
             "idle-timeout", static_cast<guint>(MAX_IDLE_TIME.count()), "timeout", 0U, nullptr));
         // The answer's bytes as they come (nothing is asked for compressed), and no
@@ -241,12 +245,13 @@ public:
         soup_session_remove_feature_by_type(m_session.get(), SOUP_TYPE_CONTENT_DECODER);
         soup_session_remove_feature_by_type(m_session.get(), SOUP_TYPE_AUTH_MANAGER);
         // The proxy is always set explicitly, so GIO never consults the environment itself.
-        m_proxies.reset(G_SIMPLE_PROXY_RESOLVER(g_simple_proxy_resolver_new(nullptr, nullptr)));
+        m_proxies = GObjectPtr<GSimpleProxyResolver>::adopt(
+            G_SIMPLE_PROXY_RESOLVER(g_simple_proxy_resolver_new(nullptr, nullptr)));
         std::vector<std::string> roots{SYSTEM_ROOTS_FILE};
         // The extra certificate is trusted beside the system's roots.
         if (!options.extra_ca_file.empty())
             roots.push_back(options.extra_ca_file);
-        m_roots.reset(root_certificates_database(std::move(roots)));
+        m_roots = GObjectPtr<GTlsDatabase>::adopt(root_certificates_database(std::move(roots)));
         soup_session_set_tls_database(m_session.get(), m_roots.get());
         g_signal_connect(m_session.get(), "request-queued", G_CALLBACK(on_request_queued),
                          &m_pending);
@@ -272,7 +277,8 @@ public:
         if (!uri)
             return Error{fmt::format("bad uri: {}", exchange.url)};
         const std::string method(exchange.method);
-        Object<SoupMessage> message(soup_message_new_from_uri(method.c_str(), uri.get()));
+        const auto message =
+            GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri(method.c_str(), uri.get()));
         if (!message)
             return Error{fmt::format("bad uri: {}", exchange.url)};
         SoupMessage* msg = message.get();
@@ -298,7 +304,7 @@ public:
             soup_session_set_proxy_resolver(m_session.get(), nullptr);
         }
 
-        const Object<GCancellable> cancellable(g_cancellable_new());
+        const auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
         Pending pending;
         pending.proxy = exchange.proxy ? &*exchange.proxy : nullptr;
         pending.headers = &exchange.headers;
@@ -322,7 +328,7 @@ public:
         soup_session_send_async(m_session.get(), msg, G_PRIORITY_DEFAULT, cancellable.get(),
                                 on_done, &pending);
         GError* raw_error = nullptr;
-        const Object<GInputStream> stream(
+        const auto stream = GObjectPtr<GInputStream>::adopt(
             soup_session_send_finish(m_session.get(), wait(pending).get(), &raw_error));
         ErrorPtr error(raw_error);
         // A refused tunnel comes back as the message's own status, with nothing of the server.
@@ -367,11 +373,11 @@ private:
 
     // Runs the session's context until the step that was started has finished; answers its
     // result.
-    Object<GAsyncResult> wait(Pending& pending) {
+    GObjectPtr<GAsyncResult> wait(Pending& pending) {
         while (!pending.done)
             g_main_context_iteration(m_context.get(), TRUE);
         pending.done = false;
-        return Object<GAsyncResult>(std::exchange(pending.result, nullptr));
+        return GObjectPtr<GAsyncResult>::adopt(std::exchange(pending.result, nullptr));
     }
 
     // The head as libsoup read it, line by line through the shared reader. False when it is over
@@ -436,9 +442,9 @@ private:
     }
 
     std::unique_ptr<GMainContext, ContextDeleter> m_context;
-    Object<SoupSession> m_session;
-    Object<GSimpleProxyResolver> m_proxies;
-    Object<GTlsDatabase> m_roots;
+    GObjectPtr<SoupSession> m_session;
+    GObjectPtr<GSimpleProxyResolver> m_proxies;
+    GObjectPtr<GTlsDatabase> m_roots;
     // The exchange in flight, for the session's signals; null between exchanges.
     Pending* m_pending = nullptr;
     std::string m_tls_name;

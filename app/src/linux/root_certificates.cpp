@@ -1,7 +1,7 @@
 #include "root_certificates.hpp"
 
-#include "glib_owners.hpp"
 #include "orlu/app/certificate_names.hpp"
+#include "orlu/base/gobject_ptr.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +55,7 @@ void each_certificate(std::string_view contents, const Visit& visit) {
         const std::string base64(
             pem.substr(PEM_BEGIN.size(), pem.size() - PEM_BEGIN.size() - PEM_END.size()));
         gsize size = 0;
-        const GMemory<guchar> der(g_base64_decode(base64.c_str(), &size));
+        const orlu::GMemory<guchar> der(g_base64_decode(base64.c_str(), &size));
         if (visit(pem, std::string_view(reinterpret_cast<const char*>(der.get()), size)))
             return;
     }
@@ -81,11 +81,11 @@ GObjectClass* parent_class = nullptr; // set once, when the type's class is made
 
 // A database of the TLS library's own that trusts exactly `pem`'s certificates. It reads them from
 // a memory file, which is gone once it has.
-orlu::http::Object<GTlsDatabase> database_of(std::string_view pem, GError** error) {
+orlu::GObjectPtr<GTlsDatabase> database_of(std::string_view pem, GError** error) {
     const int fd = memfd_create("orlu-roots", MFD_CLOEXEC);
     if (fd < 0) {
         g_set_error_literal(error, G_TLS_ERROR, G_TLS_ERROR_MISC, "no memory file for the roots");
-        return nullptr;
+        return {};
     }
     const struct Closer {
         int fd;
@@ -97,12 +97,13 @@ orlu::http::Object<GTlsDatabase> database_of(std::string_view pem, GError** erro
             continue;
         if (wrote <= 0) {
             g_set_error_literal(error, G_TLS_ERROR, G_TLS_ERROR_MISC, "the roots were not written");
-            return nullptr;
+            return {};
         }
         written += static_cast<std::size_t>(wrote);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    return orlu::http::Object<GTlsDatabase>(g_tls_file_database_new(path.c_str(), error));
+    return orlu::GObjectPtr<GTlsDatabase>::adopt(
+        G_TLS_DATABASE(g_tls_file_database_new(path.c_str(), error)));
 }
 
 GTlsCertificateFlags verify_chain(GTlsDatabase* database, GTlsCertificate* chain,

@@ -4,8 +4,8 @@
 #include "framework/detached_thread.hpp"
 #include "framework/gtk.hpp"
 #include "framework/origins.hpp"
-#include "gobject_ptr.hpp"
 #include "gtk_engine.hpp"
+#include "orlu/base/gobject_ptr.hpp"
 #include "orlu/base/log.hpp"
 
 #include <algorithm>
@@ -25,6 +25,8 @@
 #endif
 
 namespace framework::gtk {
+
+using orlu::GObjectPtr;
 
 namespace {
 

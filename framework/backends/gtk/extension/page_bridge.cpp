@@ -7,12 +7,14 @@
 // arrive as text too and run in the main frame's page world.
 #include "page_bridge.hpp"
 
-#include "../gobject_ptr.hpp"
+#include "orlu/base/gobject_ptr.hpp"
 #include "page_messages.hpp"
 
 #include <string>
 
 namespace framework::gtk {
+
+using orlu::GObjectPtr;
 
 namespace {
 

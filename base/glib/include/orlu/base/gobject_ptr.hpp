@@ -1,10 +1,11 @@
-// Owners for GLib objects, so that no g_object_unref is written by hand in a destructor.
+// Owners for GLib values, so that no g_object_unref or g_free is written by hand in a destructor.
 #pragma once
 
 #include <glib-object.h>
+#include <memory>
 #include <utility>
 
-namespace framework::gtk {
+namespace orlu {
 
 // Holds one reference to a GObject. Adopts a reference handed over (`adopt`) or takes one of its
 // own (`retain`); move-assignment drops the old reference first.
@@ -44,4 +45,11 @@ private:
     T* m_object = nullptr;
 };
 
-} // namespace framework::gtk
+struct GFree {
+    void operator()(void* memory) const noexcept { g_free(memory); }
+};
+// Memory that GLib allocated and the holder frees.
+template <typename T>
+using GMemory = std::unique_ptr<T, GFree>;
+
+} // namespace orlu
