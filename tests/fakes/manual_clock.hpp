@@ -5,6 +5,7 @@
 #include "orlu/core/clock.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -24,6 +25,7 @@ public:
     std::chrono::steady_clock::time_point monotonic_now() override {
         std::lock_guard guard(m_lock);
         ++m_monotonic_reads;
+        m_read.notify_all();
         return m_monotonic;
     }
     void sleep_for(std::chrono::nanoseconds duration) override {
@@ -71,9 +73,16 @@ public:
         std::lock_guard guard(m_lock);
         return m_monotonic_reads;
     }
+    // Waits (in real time, at most `limit`) until the monotonic clock has been read `count` times
+    // in all; answers whether it has.
+    bool wait_for_monotonic_reads(int count, std::chrono::nanoseconds limit) {
+        std::unique_lock guard(m_lock);
+        return m_read.wait_for(guard, limit, [&] { return m_monotonic_reads >= count; });
+    }
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_read;
     clock::FileTime m_wall = clock::UNIX_EPOCH_AS_FILETIME + 1'700'000'000'000LL * 10'000;
     std::chrono::steady_clock::time_point m_monotonic{std::chrono::hours(1)};
     int m_sleeps = 0;

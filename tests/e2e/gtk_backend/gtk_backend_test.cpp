@@ -139,6 +139,24 @@ protected:
         return app.get_webview_window("main");
     }
 
+    // Opens the server's `path` in the main window, with the test commands granted to the server's
+    // pages, and waits for each of `reports` from the page in turn; answers the run's exit code.
+    int run_server_page(const LoopbackServer& server, const std::string& path,
+                        const std::vector<std::string>& reports) {
+        RunSetup run;
+        run.context = make_context();
+        run.setup = [&](App& app) -> Result<void> {
+            ORLU_TRY(grant(app, &server));
+            return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url(path))));
+        };
+        run.scenario = [&](App&) {
+            for (const auto& report : reports) {
+                EXPECT_TRUE(probe.wait_for("page", report));
+            }
+        };
+        return run_app(std::move(run), probe);
+    }
+
     Probe probe;
 };
 
@@ -219,14 +237,7 @@ window.webkit.messageHandlers.framework.postMessage(
   JSON.stringify({id: 1, cmd: 'report', args: {text: 'forged'}}));
 report('after');
 )JS")));
-    RunSetup run;
-    run.context = make_context();
-    run.setup = [&](App& app) -> Result<void> {
-        ORLU_TRY(grant(app, &server));
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/forger"))));
-    };
-    run.scenario = [&](App&) { EXPECT_TRUE(probe.wait_for("page", "after")); };
-    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(run_server_page(server, "/forger", {"after"}), 0);
     EXPECT_EQ(probe.count("page", "forged"), 0u);
 }
 
@@ -247,17 +258,7 @@ Promise.all([handler.postMessage('no token'), handler.postMessage({ id: 1, cmd: 
   .then(v => report('answered ' + v.join(' ') + ', stolen ' + stolen.length),
         e => report('failed ' + e));
 )JS")));
-    RunSetup run;
-    run.context = make_context();
-    run.setup = [&](App& app) -> Result<void> {
-        ORLU_TRY(grant(app, &server));
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/spy"))));
-    };
-    run.scenario = [&](App&) {
-        EXPECT_TRUE(probe.wait_for("page", "kept true"));
-        EXPECT_TRUE(probe.wait_for("page", "answered false false, stolen 0"));
-    };
-    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(run_server_page(server, "/spy", {"kept true", "answered false false, stolen 0"}), 0);
 }
 
 TEST_F(GtkBackend, TakesNoMessageFromAFrameOfAnotherOrigin) {
@@ -274,16 +275,7 @@ window.webkit.messageHandlers.framework
   .postMessage(JSON.stringify({id: 1, cmd: 'report', args: {text: 'from the frame'}}))
   .then(v => parent.postMessage('frame answered ' + v + ', bridge ' + reached, '*'));
 </script>)"));
-    RunSetup run;
-    run.context = make_context();
-    run.setup = [&](App& app) -> Result<void> {
-        ORLU_TRY(grant(app, &server));
-        return open(WebviewWindowBuilder(app, "main", WebviewUrl::external(server.url("/parent"))));
-    };
-    run.scenario = [&](App&) {
-        EXPECT_TRUE(probe.wait_for("page", "frame answered false, bridge refused"));
-    };
-    EXPECT_EQ(run_app(std::move(run), probe), 0);
+    EXPECT_EQ(run_server_page(server, "/parent", {"frame answered false, bridge refused"}), 0);
     EXPECT_EQ(probe.count("page", "from the frame"), 0u);
 }
 

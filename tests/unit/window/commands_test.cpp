@@ -266,10 +266,7 @@ TEST(Briefing, GivesUpAfterFiveSecondsAndDropsTheLateList) {
     Shell shell;
     ASSERT_TRUE(shell.application->manage(orlu::app::PendingStart(sitting(shell))));
     const auto clock_read = [&](int count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (clock.monotonic_reads() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return clock.monotonic_reads() >= count;
+        return clock.wait_for_monotonic_reads(count, std::chrono::seconds(30));
     };
     const int reads = clock.monotonic_reads();
     const std::uint64_t id = shell.window().invoke(std::string(LOCAL_PAGE), "briefing");
